@@ -1,0 +1,19 @@
+// Indexed PNG pictures of the emulated screen.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+// Writes a 320 x 200 8-bit indexed PNG with the DAC (6-bit components) as its palette and a
+// pixel aspect of 5:6, so viewers that honour it show the 4:3 picture of the monitor. The
+// file appears complete or not at all. Returns an error text, empty on success.
+std::string writeIndexedPng(const std::filesystem::path& file, const uint8_t* pixels, int width,
+                            int height, const std::array<std::array<uint8_t, 3>, 256>& dac);
+
+// 8-bit value of a 6-bit DAC component.
+constexpr uint8_t dacTo8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+}  // namespace host

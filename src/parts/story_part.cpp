@@ -1,0 +1,6 @@
+// Placeholder until the part is built.
+#include "demo/steps.hpp"
+
+namespace parts {
+void runStoryPart() {}
+}  // namespace parts

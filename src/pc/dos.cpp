@@ -1,0 +1,216 @@
+#include "pc/dos.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "pc/bios.hpp"
+#include "pc/machine.hpp"
+
+namespace pc {
+
+namespace {
+constexpr int kMaxOpenFiles = 15;
+constexpr uint32_t kMaxBlock = 65536;
+
+uint32_t hostTimeOfDay() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100);
+}
+}  // namespace
+
+Dos::Dos(Machine& machine)
+    : machine_(machine),
+      heapBytes_(machine.config().heapBytes),
+      diskFree_(machine.config().diskFreeBytes),
+      startHundredths_(machine.config().timeOfDay ? *machine.config().timeOfDay % 8'640'000
+                                                  : hostTimeOfDay()) {}
+
+Dos::~Dos() {
+  for (auto& [handle, f] : files_) std::fclose(f.file);
+  for (auto& [block, bytes] : blocks_) std::free(block);
+}
+
+bool Dos::validName(std::string_view name) {
+  // A plain DOS file name: one to eight characters, an optional extension of up to three.
+  // No drive, no directory, so nothing outside the current directory can be named.
+  if (name.empty() || name.size() > 12) return false;
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (ext.find('.') != std::string_view::npos) return false;
+  auto ok = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '!' || c == '~' || c == '$';
+  };
+  for (char c : base)
+    if (!ok(c)) return false;
+  for (char c : ext)
+    if (!ok(c)) return false;
+  return true;
+}
+
+bool Dos::fault(Op op, std::string_view name) {
+  ++operations_;
+  return faultHook_ && faultHook_(op, name);
+}
+
+int Dos::open(std::string_view name, int& handle) {
+  handle = -1;
+  if (fault(Op::Open, name)) return 2;
+  if (!validName(name)) return 3;
+  if (files_.size() >= kMaxOpenFiles) return 4;
+  auto path = machine_.config().dir / std::string(name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return 5;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return errno == ENOENT ? 2 : 5;
+  handle = nextHandle_++;
+  files_[handle] = OpenFile{f, std::string(name), false};
+  return 0;
+}
+
+int Dos::create(std::string_view name, int& handle) {
+  handle = -1;
+  if (fault(Op::Create, name)) return 5;
+  if (!validName(name)) return 3;
+  if (files_.size() >= kMaxOpenFiles) return 4;
+  auto path = machine_.config().dir / std::string(name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return 5;
+  std::FILE* f = std::fopen(path.c_str(), "w+b");
+  if (!f) return errno == ENOENT ? 3 : 5;
+  handle = nextHandle_++;
+  files_[handle] = OpenFile{f, std::string(name), true};
+  return 0;
+}
+
+int Dos::size(int handle, uint32_t& bytes) {
+  auto it = files_.find(handle);
+  if (fault(Op::Size, it == files_.end() ? "" : it->second.name)) return 6;
+  if (it == files_.end()) return 6;
+  struct stat st {};
+  std::fflush(it->second.file);
+  if (fstat(fileno(it->second.file), &st) != 0) return 6;
+  bytes = static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+int Dos::seek(int handle, uint32_t position) {
+  auto it = files_.find(handle);
+  if (fault(Op::Seek, it == files_.end() ? "" : it->second.name)) return 25;
+  if (it == files_.end()) return 6;
+  if (std::fseek(it->second.file, static_cast<long>(position), SEEK_SET) != 0) return 25;
+  return 0;
+}
+
+int Dos::read(int handle, void* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  auto it = files_.find(handle);
+  bool injected = fault(Op::Read, it == files_.end() ? "" : it->second.name);
+  if (it == files_.end()) return 6;
+  uint32_t want = injected ? count / 2 : count;
+  got = static_cast<uint32_t>(std::fread(buffer, 1, want, it->second.file));
+  return 0;
+}
+
+int Dos::write(int handle, const void* buffer, uint32_t count, uint32_t& written) {
+  written = 0;
+  auto it = files_.find(handle);
+  bool injected = fault(Op::Write, it == files_.end() ? "" : it->second.name);
+  if (it == files_.end()) return 6;
+  if (!it->second.writable) return 5;
+  std::FILE* f = it->second.file;
+  uint32_t allowed = injected ? count / 2 : count;
+  if (diskFree_) {
+    // Only growth of the file takes disk space.
+    long pos = std::ftell(f);
+    std::fseek(f, 0, SEEK_END);
+    long end = std::ftell(f);
+    std::fseek(f, pos, SEEK_SET);
+    uint64_t grow = pos + static_cast<long>(allowed) > end ? pos + allowed - end : 0;
+    if (grow > *diskFree_) allowed = static_cast<uint32_t>(end - pos + *diskFree_);
+  }
+  written = static_cast<uint32_t>(std::fwrite(buffer, 1, allowed, f));
+  if (std::fflush(f) != 0) {
+    // The host refused the data (a full disk): none of this write is taken as stored.
+    written = 0;
+    std::clearerr(f);
+  }
+  if (diskFree_) {
+    long end = std::ftell(f);
+    (void)end;
+    *diskFree_ -= std::min<uint64_t>(*diskFree_, written);
+  }
+  return 0;
+}
+
+int Dos::remove(std::string_view name) {
+  if (fault(Op::Delete, name)) return 5;
+  if (!validName(name)) return 3;
+  auto path = machine_.config().dir / std::string(name);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return 2;
+  if (!std::filesystem::remove(path, ec)) return 5;
+  return 0;
+}
+
+int Dos::close(int handle) {
+  auto it = files_.find(handle);
+  if (fault(Op::Close, it == files_.end() ? "" : it->second.name)) return 6;
+  if (it == files_.end()) return 6;
+  int rc = std::fclose(it->second.file) == 0 ? 0 : 101;
+  files_.erase(it);
+  return rc;
+}
+
+int Dos::allocate(uint32_t bytes, void*& block) {
+  block = nullptr;
+  if (fault(Op::Allocate, "")) return 203;
+  if (bytes == 0 || bytes > kMaxBlock) return 203;
+  uint32_t rounded = (bytes + 15) & ~15u;
+  if (rounded > freeBytes()) return 203;
+  // Each block is its own host allocation, so that a stray access past its end is caught by
+  // the host's tools; fresh memory reads as zero.
+  block = std::calloc(bytes, 1);
+  if (!block) return 203;
+  usedBytes_ += rounded;
+  blocks_[block] = bytes;
+  return 0;
+}
+
+int Dos::free(void* block, uint32_t bytes) {
+  if (fault(Op::Free, "")) return 204;
+  auto it = blocks_.find(block);
+  if (it == blocks_.end() || it->second != bytes) return 204;
+  usedBytes_ -= (bytes + 15) & ~15u;
+  std::free(block);
+  blocks_.erase(it);
+  return 0;
+}
+
+void Dos::writeLine(std::string_view text) {
+  machine_.bios().writeTextLine(text);
+  if (machine_.consoleListener()) machine_.consoleListener()(text);
+}
+
+TimeOfDay Dos::timeOfDay() const {
+  uint64_t elapsed = static_cast<uint64_t>(machine_.now() / 10'000'000'000);  // hundredths
+  uint32_t h = static_cast<uint32_t>((startHundredths_ + elapsed) % 8'640'000);
+  TimeOfDay t;
+  t.hundredths = static_cast<uint8_t>(h % 100);
+  t.seconds = static_cast<uint8_t>(h / 100 % 60);
+  t.minutes = static_cast<uint8_t>(h / 6000 % 60);
+  t.hours = static_cast<uint8_t>(h / 360000);
+  return t;
+}
+
+void Dos::exit(int code) { throw ProgramEnd{code}; }
+
+}  // namespace pc

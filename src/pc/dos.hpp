@@ -1,0 +1,87 @@
+// DOS services of the emulated PC: files in the current directory, memory blocks from a
+// conventional-memory heap of fixed size, console lines, the time of day and program end.
+//
+// Results carry the run-time error numbers a DOS program sees: 0 for success, 2 file not
+// found, 3 path not found (a name that is not a plain file name), 4 too many open files,
+// 5 access denied, 6 invalid handle, 25 seek error, 203 heap exhausted, 204 invalid block.
+// A short read or write is not an error here: the count tells, and the caller decides.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace pc {
+
+class Machine;
+
+struct TimeOfDay {
+  uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+class Dos {
+ public:
+  enum class Op { Open, Create, Size, Seek, Read, Write, Delete, Close, Allocate, Free };
+  // A fault hook may fail any operation: it returns true to make this one fail.
+  using FaultHook = std::function<bool(Op op, std::string_view name)>;
+
+  explicit Dos(Machine& machine);
+  ~Dos();
+
+  // Files. A handle is a small positive number.
+  int open(std::string_view name, int& handle);
+  int create(std::string_view name, int& handle);
+  int size(int handle, uint32_t& bytes);
+  int seek(int handle, uint32_t position);
+  int read(int handle, void* buffer, uint32_t count, uint32_t& got);
+  int write(int handle, const void* buffer, uint32_t count, uint32_t& written);
+  int remove(std::string_view name);
+  int close(int handle);
+  int openFiles() const { return static_cast<int>(files_.size()); }
+
+  // Memory. Blocks are rounded up to whole 16-byte paragraphs against the heap's size.
+  int allocate(uint32_t bytes, void*& block);
+  int free(void* block, uint32_t bytes);
+  uint32_t freeBytes() const { return heapBytes_ - usedBytes_; }
+  uint32_t largestFreeBlock() const { return freeBytes(); }
+  uint32_t heapBytes() const { return heapBytes_; }
+  int liveBlocks() const { return static_cast<int>(blocks_.size()); }
+
+  // Console: the line goes to the text screen and to the console listener.
+  void writeLine(std::string_view text);
+
+  TimeOfDay timeOfDay() const;
+
+  [[noreturn]] void exit(int code);
+
+  void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+  // Operations made so far (fault injection counts them).
+  uint64_t operations() const { return operations_; }
+
+  static bool validName(std::string_view name);
+
+ private:
+  bool fault(Op op, std::string_view name);
+  struct OpenFile {
+    std::FILE* file = nullptr;
+    std::string name;
+    bool writable = false;
+  };
+  Machine& machine_;
+  std::unordered_map<int, OpenFile> files_;
+  int nextHandle_ = 5;  // 0 to 4 are the standard devices
+  std::map<void*, uint32_t> blocks_;
+  uint32_t heapBytes_;
+  uint32_t usedBytes_ = 0;
+  std::optional<uint64_t> diskFree_;
+  uint32_t startHundredths_;
+  FaultHook faultHook_;
+  uint64_t operations_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,204 @@
+#include "pc/machine.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "pc/bios.hpp"
+#include "pc/cost_model.hpp"
+#include "pc/dos.hpp"
+#include "pc/gus.hpp"
+#include "pc/pit_pic.hpp"
+#include "pc/vga.hpp"
+
+namespace pc {
+
+namespace {
+// Routines placed by the machine's owner (the program) live in this code segment.
+constexpr uint16_t kProgramCodeSegment = 0x1000;
+}  // namespace
+
+Machine::Machine(Config config)
+    : config_(std::move(config)),
+      vga_(std::make_unique<Vga>()),
+      pit_(std::make_unique<Pit>()),
+      pic_(std::make_unique<Pic>()),
+      keyboard_(std::make_unique<Keyboard>()) {
+  if (config_.gusBase) gus_ = std::make_unique<Gus>(*config_.gusBase);
+  bios_ = std::make_unique<Bios>(*this);
+  dos_ = std::make_unique<Dos>(*this);
+}
+
+Machine::~Machine() = default;
+
+int Machine::run(const std::function<void()>& program) {
+  try {
+    program();
+    return 0;
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+}
+
+void Machine::onAudio(AudioListener f) {
+  if (gus_) gus_->setOutput(std::move(f));
+}
+
+// --- ports ---------------------------------------------------------------------------------
+
+uint8_t Machine::inb(uint16_t port) {
+  charge(cost::kPortAccess);
+  if (port == 0x3DA) {
+    // Polling rule: a read that gives what the read before gave moves the clock on to the
+    // next edge of the display timing after it returns, so a wait loop never spins.
+    noteRetracePoll();
+    uint8_t value = vga_->in(port, now_);
+    if (vga_->lastStatus() == value) advanceTo(Vga::nextEdgeAfter(now_));
+    vga_->setLastStatus(value);
+    return value;
+  }
+  if (vga_->claims(port)) return vga_->in(port, now_);
+  if (pit_->claims(port)) return pit_->in(port);
+  if (pic_->claims(port)) return pic_->in(port);
+  if (keyboard_->claims(port)) return keyboard_->in();
+  if (gus_ && gus_->claims(port)) return gus_->inb(port, now_);
+  return 0xFF;  // an empty bus reads all ones
+}
+
+void Machine::outb(uint16_t port, uint8_t value) {
+  charge(cost::kPortAccess);
+  if (vga_->claims(port)) {
+    vga_->out(port, value);
+  } else if (pit_->claims(port)) {
+    pit_->out(port, value, now_);
+  } else if (pic_->claims(port)) {
+    pic_->out(port, value);
+    if (interruptFlag_) deliverPendingInterrupt();
+  } else if (gus_ && gus_->claims(port)) {
+    gus_->outb(port, value, now_);
+  }
+}
+
+uint16_t Machine::inw(uint16_t port) {
+  if (gus_ && gus_->claims(port)) {
+    charge(cost::kPortAccess);
+    return gus_->inw(port, now_);
+  }
+  uint8_t low = inb(port);
+  return static_cast<uint16_t>(low | (inb(static_cast<uint16_t>(port + 1)) << 8));
+}
+
+void Machine::outw(uint16_t port, uint16_t value) {
+  if (gus_ && gus_->claims(port)) {
+    charge(cost::kPortAccess);
+    gus_->outw(port, value, now_);
+    return;
+  }
+  outb(port, static_cast<uint8_t>(value));
+  outb(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+// --- CPU -----------------------------------------------------------------------------------
+
+void Machine::cli() { interruptFlag_ = false; }
+
+void Machine::sti() {
+  interruptFlag_ = true;
+  deliverPendingInterrupt();
+}
+
+void Machine::deliverPendingInterrupt() {
+  while (interruptFlag_ && pic_->canDeliver()) {
+    pic_->requested = false;
+    pic_->inService = true;
+    callAsInterrupt(vectors_[8]);
+  }
+}
+
+FarPtr Machine::placeRoutine(std::string name, std::function<void()> routine) {
+  if (auto it = routineNames_.find(name); it != routineNames_.end()) {
+    routines_[it->second.key()] = std::move(routine);
+    return it->second;
+  }
+  FarPtr at{kProgramCodeSegment, nextRoutineOffset_};
+  nextRoutineOffset_ = static_cast<uint16_t>(nextRoutineOffset_ + 0x10);
+  routines_[at.key()] = std::move(routine);
+  routineNames_.emplace(std::move(name), at);
+  return at;
+}
+
+void Machine::placeRoutineAt(FarPtr at, std::string name, std::function<void()> routine) {
+  routines_[at.key()] = std::move(routine);
+  routineNames_[std::move(name)] = at;
+}
+
+FarPtr Machine::routineAt(std::string_view name) const {
+  auto it = routineNames_.find(std::string(name));
+  if (it == routineNames_.end()) throw std::logic_error("no routine " + std::string(name));
+  return it->second;
+}
+
+void Machine::callAsInterrupt(FarPtr handler) {
+  bool saved = interruptFlag_;
+  interruptFlag_ = false;
+  auto it = routines_.find(handler.key());
+  // A vector that points at no routine behaves as a bare IRET.
+  if (it != routines_.end()) {
+    auto routine = it->second;  // the routine may replace itself in the table
+    routine();
+  }
+  interruptFlag_ = saved;
+  if (interruptFlag_) deliverPendingInterrupt();
+}
+
+// --- memory --------------------------------------------------------------------------------
+
+uint8_t* Machine::videoMemory() { return vga_->memory(); }
+
+void Machine::copyToVideoMemory(const uint8_t* source, size_t offset, size_t count) {
+  if (!polledSinceCopy_) charge(cost::kUnpacedPageCopy);
+  polledSinceCopy_ = false;
+  if (offset >= 65536) return;
+  count = std::min(count, size_t{65536} - offset);
+  std::memcpy(vga_->memory() + offset, source, count);
+}
+
+// --- time ----------------------------------------------------------------------------------
+
+Time Machine::nextEdgeAfter(Time t) const { return Vga::nextEdgeAfter(t); }
+
+void Machine::advanceTo(Time t) {
+  if (stopRequested_.load(std::memory_order_relaxed)) throw MachineStopped{};
+  for (;;) {
+    Time timer = pit_->nextExpiry();
+    int64_t frame = nextFrame_;
+    Time retrace = Vga::retraceStart(frame);
+    Time next = std::min(timer, retrace);
+    if (next > t) break;
+    now_ = std::max(now_, next);
+    if (gus_) gus_->renderTo(now_);
+    if (retrace <= timer) {
+      ++nextFrame_;
+      if (frameListener_) {
+        Frame f;
+        f.index = frame;
+        f.time = retrace;
+        f.mode = bios_->videoMode();
+        f.pixels = vga_->memory();
+        f.dac = &vga_->dac();
+        f.text = vga_->textMemory();
+        f.cursorRow = bios_->cursorRow();
+        f.cursorColumn = bios_->cursorColumn();
+        frameListener_(f);
+      }
+    } else {
+      pit_->expire();
+      pic_->requested = true;
+      deliverPendingInterrupt();
+    }
+  }
+  now_ = std::max(now_, t);
+  if (gus_) gus_->renderTo(now_);
+}
+
+}  // namespace pc

@@ -1,0 +1,115 @@
+#include "screen/screen.hpp"
+
+#include <cstring>
+
+#include "demo/platform.hpp"
+#include "pc/bios.hpp"
+
+namespace screen {
+
+void setVideoMode(uint8_t mode) { demo::machine().bios().setVideoMode(mode); }
+
+void setDacEntry(uint16_t index, uint16_t red, uint16_t green, uint16_t blue) {
+  auto& m = demo::machine();
+  m.outb(0x3C8, static_cast<uint8_t>(index));
+  m.outb(0x3C9, static_cast<uint8_t>(red));
+  m.outb(0x3C9, static_cast<uint8_t>(green));
+  m.outb(0x3C9, static_cast<uint8_t>(blue));
+}
+
+void readDacPalette(Palette& palette) {
+  auto& m = demo::machine();
+  for (int i = 0; i < 256; ++i) {
+    m.outb(0x3C7, static_cast<uint8_t>(i));
+    palette[i][0] = m.inb(0x3C9);
+    palette[i][1] = m.inb(0x3C9);
+    palette[i][2] = m.inb(0x3C9);
+  }
+}
+
+void waitVerticalRetrace(RetraceWait form) {
+  auto& m = demo::machine();
+  if (form == RetraceWait::StartOfNext) {
+    while (m.inb(0x3DA) & 0x08) {
+    }
+  }
+  while (!(m.inb(0x3DA) & 0x08)) {
+  }
+}
+
+void clearPage(uint8_t* page, uint8_t value) { std::memset(page, value, kPageBytes); }
+
+void copyPage(const uint8_t* source, uint8_t* destination) {
+  std::memcpy(destination, source, kPageBytes);
+}
+
+void showPage(const uint8_t* page) { demo::machine().copyToVideoMemory(page, 0, kPageBytes); }
+
+void underlayPage(const uint8_t* source, uint8_t* destination) {
+  for (int i = 0; i < kPageBytes; ++i)
+    if (destination[i] == 0) destination[i] = source[i];
+}
+
+namespace {
+
+template <Combine rule>
+inline uint8_t combine(uint8_t d, uint8_t s) {
+  if constexpr (rule == Combine::Level1) return s >= 1 ? uint8_t(d + 16) : d;
+  if constexpr (rule == Combine::Level2) return s >= 2 ? uint8_t(d + 16) : d;
+  if constexpr (rule == Combine::Level3) return s >= 3 ? uint8_t(d + 16) : d;
+  if constexpr (rule == Combine::Saturating) {
+    uint8_t sum = uint8_t(d + s);
+    return sum > 15 ? uint8_t(15) : sum;
+  }
+  if constexpr (rule == Combine::Story) {
+    if (d < 128) {
+      if (s < 32) {
+        uint8_t sum = uint8_t(d + s);
+        return sum < 32 ? sum : uint8_t(32);
+      }
+      return d;
+    }
+    if (s == 0) return d;
+    if (s <= 3) return d <= 192 ? uint8_t(d + 64) : d;
+    return uint8_t(2 * s);
+  }
+  return d;
+}
+
+template <Combine rule>
+void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
+          uint16_t sourceLastRow, const uint8_t* source, uint8_t* destination) {
+  // 8.8 fixed-point steps in 16-bit unsigned arithmetic.
+  const uint16_t stepX = static_cast<uint16_t>(((sourceWidth * 64u) & 0xFFFF) / width * 4u);
+  const uint16_t stepY = static_cast<uint16_t>(((sourceLastRow * 64u) & 0xFFFF) / (height - 1u) * 4u);
+  uint16_t accY = 0;
+  for (int r = 0; r + 1 < height; ++r) {
+    accY = static_cast<uint16_t>(accY + stepY);
+    const uint8_t* row = source + (accY >> 8) * sourceWidth;
+    int y = y0 + r;
+    if (y < 0 || y >= kHeight) continue;  // rows outside the page are dropped
+    long start = long{y} * kWidth + x0;
+    uint16_t accX = 0;
+    for (int i = 0; i < width; ++i) {
+      long at = start + i;
+      if (at >= 0 && at < kPageBytes) destination[at] = combine<rule>(destination[at], row[accX >> 8]);
+      accX = static_cast<uint16_t>(accX + stepX);
+    }
+  }
+}
+
+}  // namespace
+
+void blitScaled(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
+                uint16_t sourceLastRow, const uint8_t* source, uint8_t* destination, Combine rule) {
+  if (width < 1 || height < 2) return;
+  switch (rule) {
+    case Combine::Level1: return blit<Combine::Level1>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
+    case Combine::Level2: return blit<Combine::Level2>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
+    case Combine::Level3: return blit<Combine::Level3>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
+    case Combine::Saturating: return blit<Combine::Saturating>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
+    case Combine::Story: return blit<Combine::Story>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
+  }
+}
+
+}  // namespace screen
