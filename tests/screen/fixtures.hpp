@@ -1,7 +1,5 @@
-// Small helpers shared by the screen tests: a scratch directory and a run-length packer.
+// Small helpers shared by the screen tests: a machine configuration and a run-length packer.
 #pragma once
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,14 +9,6 @@
 #include "pc/machine.hpp"
 
 namespace fixtures {
-
-inline std::filesystem::path freshDir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("plim_screen_" + name + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 inline pc::Config configFor(const std::filesystem::path& dir) {
   pc::Config c;

@@ -6,10 +6,10 @@
 
 #include "demo/platform.hpp"
 #include "fixtures.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using fixtures::configFor;
-using fixtures::freshDir;
 using screen::unpackPicture;
 
 namespace {
@@ -104,7 +104,8 @@ TEST(TileTexture, RepeatsTwiceAcrossAndFourTimesDown) {
 
 class PictureFiles : public testing::Test {
  protected:
-  fs::path dir = freshDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+  testing_support::TempDir tmp;
+  fs::path dir = tmp.path();
   pc::Machine m{configFor(dir)};
   std::vector<std::string> console;
 
@@ -112,7 +113,6 @@ class PictureFiles : public testing::Test {
     m.onConsole([this](std::string_view line) { console.emplace_back(line); });
     demo::bindMachine(m);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   int run(const std::function<void()>& program) {
     return m.run([&] {

@@ -9,6 +9,7 @@
 
 #include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "support/temp_dir.hpp"
 #include "tables/tables.hpp"
 
 namespace fs = std::filesystem;
@@ -47,12 +48,6 @@ pc::Config configFor(const fs::path& dir) {
   return c;
 }
 
-fs::path freshDir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("plim_tables_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::vector<uint8_t> slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -159,7 +154,8 @@ TEST(Tables, EveryEntryMatchesTheStepwiseFormulas) {
 }
 
 TEST(PrecalculateTables, WritesThreeFilesAndOverwritesOldOnes) {
-  fs::path dir = freshDir("write");
+  testing_support::TempDir tmp;
+  const fs::path& dir = tmp.path();
   {
     std::ofstream old(dir / "brattwur.st1", std::ios::binary);
     old << std::string(100'000, 'x');
@@ -183,7 +179,6 @@ TEST(PrecalculateTables, WritesThreeFilesAndOverwritesOldOnes) {
   for (auto name : {"saurkrau.t", "brattwur.st1", "brattwur.st2"}) {
     EXPECT_EQ(fs::file_size(dir / name), kTableBytes) << name;
   }
-  fs::remove_all(dir);
 }
 
 TEST(PrecalculateTables, FailuresEndTheProgram) {
@@ -193,7 +188,8 @@ TEST(PrecalculateTables, FailuresEndTheProgram) {
     pc::Dos::FaultHook hook;
     int code;
   };
-  fs::path dir = freshDir("fail");
+  testing_support::TempDir tmp;
+  const fs::path& dir = tmp.path();
   std::vector<Case> cases;
   cases.push_back({"create refused", configFor(dir),
                    [](pc::Dos::Op op, std::string_view name) {
@@ -220,11 +216,11 @@ TEST(PrecalculateTables, FailuresEndTheProgram) {
     EXPECT_EQ(console[1].rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
         << console[1];
   }
-  fs::remove_all(dir);
 }
 
 TEST(ReadScratchTable, ReadsAndDeletes) {
-  fs::path dir = freshDir("read");
+  testing_support::TempDir tmp;
+  const fs::path& dir = tmp.path();
   std::vector<uint8_t> content(kTableBytes);
   for (uint32_t k = 0; k < kTableBytes; ++k) content[k] = static_cast<uint8_t>(k * 7);
   std::ofstream(dir / "saurkrau.t", std::ios::binary)
@@ -242,5 +238,4 @@ TEST(ReadScratchTable, ReadsAndDeletes) {
   // The second reader finds no file.
   EXPECT_EQ(m.run([&] { tables::readScratchTable(tables::kTunnelTableFile, buffer.data()); }),
             demo::kFileNotFound);
-  fs::remove_all(dir);
 }
