@@ -1,0 +1,43 @@
+// Helpers that every demo part shares: the random generator with its 32-bit seed, scene time
+// from the demo clock, and rounding to the nearest whole number.
+#pragma once
+#include <cstdint>
+
+#include "timer/timer.hpp"
+
+namespace parts {
+
+// The generator's seed. Zero when the program starts; each part seeds it where it needs to.
+extern uint32_t randomSeed;
+
+// Seeds from the time of day: hours * 256 + minutes in the low 16 bits, seconds * 256 +
+// hundredths in the high 16 bits.
+void seedRandomFromTimeOfDay();
+
+// A whole number from 0 to n - 1: seed = seed * 134775813 + 1 (mod 2^32), then the high 32
+// bits of seed * n.
+uint16_t random(uint16_t n);
+
+// Seconds per clock tick: the extended-precision value just above 1/18.2. The nearest one
+// lies below 1/18.2 and makes 728 ticks come out as exactly 40 s; this one puts every exact
+// multiple of 18.2 that a scene starts on (728 = 40 s, 910 = 50 s) a hair after the second,
+// so "after 40 s" already holds at 728 ticks.
+inline constexpr long double kSecondsPerTick = 0xe.10e10e10e10e10fp-8L;
+
+// Scene time in seconds for a clock reading, in extended precision.
+inline long double sceneSeconds(uint32_t ticks) {
+  return static_cast<long double>(ticks) * kSecondsPerTick;
+}
+
+// Scene time now: the demo clock read afresh.
+inline long double sceneTime() {
+  return sceneSeconds(timer::readClockTicks());
+}
+
+// Rounds to the nearest whole number, ties to even.
+int32_t nearest(long double x);
+
+// Clears the helpers' global state (part of the parts' reset).
+void resetCommonState();
+
+}  // namespace parts
