@@ -25,6 +25,30 @@ int32_t nearest(long double x) {
   return static_cast<int32_t>(std::llrint(x));
 }
 
+long double storeReal(long double x) {
+  if (x == 0 || !std::isfinite(x)) return x;
+  int exponent = 0;
+  const long double fraction = std::frexp(x, &exponent);  // 0.5 <= |fraction| < 1
+  const long double kept = std::nearbyint(std::ldexp(fraction, 40));
+  const long double stored = std::ldexp(kept, exponent - 40);
+  // Exponent byte 1 is the smallest: 2^(1 - 129) is the least normal magnitude.
+  return std::fabs(stored) < std::ldexp(1.0L, -128) ? 0.0L : stored;
+}
+
+void* PartBlocks::takeBlock(uint32_t bytes, demo::Where w) {
+  if (count_ == static_cast<int>(blocks_.size())) demo::fatalError(demo::kHeapOverflow, w);
+  void* block = demo::allocate(bytes, w);
+  blocks_[static_cast<size_t>(count_++)] = {block, bytes};
+  return block;
+}
+
+void PartBlocks::giveBack(demo::Where w) {
+  while (count_ > 0) {
+    const Block& b = blocks_[static_cast<size_t>(--count_)];
+    demo::release(b.address, b.bytes, w);
+  }
+}
+
 void resetCommonState() {
   randomSeed = 0;
 }
