@@ -1,7 +1,5 @@
 #include "parts/common.hpp"
 
-#include <cmath>
-
 #include "demo/platform.hpp"
 
 namespace parts {
@@ -18,21 +16,6 @@ void seedRandomFromTimeOfDay() {
 uint16_t random(uint16_t n) {
   randomSeed = randomSeed * 134775813u + 1u;
   return static_cast<uint16_t>((uint64_t{randomSeed} * n) >> 32);
-}
-
-int32_t nearest(long double x) {
-  // The default rounding mode rounds ties to even.
-  return static_cast<int32_t>(std::llrint(x));
-}
-
-long double storeReal(long double x) {
-  if (x == 0 || !std::isfinite(x)) return x;
-  int exponent = 0;
-  const long double fraction = std::frexp(x, &exponent);  // 0.5 <= |fraction| < 1
-  const long double kept = std::nearbyint(std::ldexp(fraction, 40));
-  const long double stored = std::ldexp(kept, exponent - 40);
-  // Exponent byte 1 is the smallest: 2^(1 - 129) is the least normal magnitude.
-  return std::fabs(stored) < std::ldexp(1.0L, -128) ? 0.0L : stored;
 }
 
 void* PartBlocks::takeBlock(uint32_t bytes, demo::Where w) {

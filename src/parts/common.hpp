@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "demo/platform.hpp"
+#include "engine3d/real48.hpp"
 #include "timer/timer.hpp"
 
 namespace parts {
@@ -36,13 +37,17 @@ inline long double sceneTime() {
   return sceneSeconds(timer::readClockTicks());
 }
 
-// Rounds to the nearest whole number, ties to even.
-int32_t nearest(long double x);
+// Rounds to the nearest whole number, ties to even (the engine's one rounding rule).
+inline int32_t nearest(long double x) {
+  return engine3d::nearest32(x);
+}
 
 // The value a real variable holds once stored: the six-byte real format keeps a 40-bit
 // significand (rounded to nearest, ties to even) and flushes magnitudes below 2^-128 to 0.
 // The parts compute in extended precision and store their real variables through this.
-long double storeReal(long double x);
+inline long double storeReal(long double x) {
+  return engine3d::roundReal48(x);
+}
 
 // The memory blocks a part takes from the DOS heap when it starts. giveBack returns every
 // one, block by block with its own size, last taken first.
