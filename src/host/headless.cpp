@@ -7,6 +7,7 @@
 
 #include "demo/sequence.hpp"
 #include "host/png_writer.hpp"
+#include "host/screen_image.hpp"
 #include "host/wav_writer.hpp"
 #include "pc/pit_pic.hpp"
 
@@ -90,14 +91,19 @@ int runHeadless(const Options& options) {
     };
   }
 
+  ScreenImage image;
   machine.onFrame([&](const pc::Frame& frame) {
     const pc::Monitor& mon = machine.monitor();
+    bool wantImage = options.framesDir.has_value();
+    for (size_t i = 0; i < options.shots.size(); ++i)
+      wantImage = wantImage || (!shotTaken[i] && mon.clockRunning && mon.clockTicks >= options.shots[i].ticks);
+    if (wantImage) screenImage(frame, image);
     if (options.escAt && mon.clockRunning && mon.clockTicks >= *options.escAt)
       machine.keyboard().press(0x01);
     for (size_t i = 0; i < options.shots.size(); ++i) {
       if (shotTaken[i] || !mon.clockRunning || mon.clockTicks < options.shots[i].ticks) continue;
       shotTaken[i] = true;
-      if (auto e = writeIndexedPng(options.shots[i].file, frame.pixels, 320, 200, *frame.dac);
+      if (auto e = writeIndexedPng(options.shots[i].file, image.pixels.data(), image.width, image.height, image.palette);
           !e.empty() && failure.empty()) {
         failure = e;
         machine.requestStop();
@@ -106,7 +112,7 @@ int runHeadless(const Options& options) {
     if (options.framesDir) {
       char name[32];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frameNumber));
-      if (auto e = writeIndexedPng(*options.framesDir / name, frame.pixels, 320, 200, *frame.dac);
+      if (auto e = writeIndexedPng(*options.framesDir / name, image.pixels.data(), image.width, image.height, image.palette);
           !e.empty() && failure.empty()) {
         failure = e;
         machine.requestStop();
