@@ -6,6 +6,7 @@
 
 #include "host/headless.hpp"
 #include "host/options.hpp"
+#include "host/realtime.hpp"
 
 namespace {
 
@@ -98,9 +99,6 @@ int main(int argc, char** argv) {
     return host::kCannotCreate;
   }
 
-  if (!options.headless) {
-    std::cerr << "plim: the window front end is not part of this build yet; run with --headless\n";
-    return host::kCannotCreate;
-  }
+  if (!options.headless) return host::runRealtime(options);
   return host::runHeadless(options);
 }
