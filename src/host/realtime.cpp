@@ -27,7 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) { interrupted.store(true); }
+extern "C" void onInterrupt(int) {
+  interrupted.store(true);
+}
 
 // Audio kept ahead of what is heard: with the device's own buffer of 512 frames (11.6 ms)
 // the sound is about 35 ms behind the emulation.
@@ -39,11 +41,11 @@ constexpr uint32_t kCardRate = 44100;
 // except the atomics.
 struct Shared {
   std::mutex lock;
-  std::deque<FrameCopy> frames;   // finished frames, oldest first
-  std::vector<uint8_t> keys;      // scan codes for port 60h, in order
+  std::deque<FrameCopy> frames;  // finished frames, oldest first
+  std::vector<uint8_t> keys;     // scan codes for port 60h, in order
   std::atomic<bool> done{false};
-  std::atomic<bool> playing{false};      // past the run-ahead of --start
-  std::atomic<int64_t> playStart{0};     // virtual time at which playing began
+  std::atomic<bool> playing{false};          // past the run-ahead of --start
+  std::atomic<int64_t> playStart{0};         // virtual time at which playing began
   std::atomic<uint64_t> discardedFrames{0};  // audio frames made while running ahead
   std::atomic<uint64_t> heardFrames{0};      // real audio frames handed to the device
   std::atomic<uint64_t> underruns{0};
@@ -125,10 +127,10 @@ int runRealtime(const Options& options) {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
   bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  SDL_Texture* graphics = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  SDL_Texture* textScreen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_STREAMING, 640, 400);
+  SDL_Texture* graphics =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  SDL_Texture* textScreen =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 400);
 
   Shared shared;
   pc::Machine machine(machineConfig(options));
@@ -145,7 +147,8 @@ int runRealtime(const Options& options) {
     want.userdata = &shared;
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
-  if (!audio) std::cerr << "plim: no audio device (" << SDL_GetError() << "); playing without sound\n";
+  if (!audio)
+    std::cerr << "plim: no audio device (" << SDL_GetError() << "); playing without sound\n";
   shared.audioOpen = audio != 0;
   bool audioPaced = shared.audioOpen && cardPresent;
 
@@ -173,7 +176,8 @@ int runRealtime(const Options& options) {
       shared.keys.clear();
     }
     const pc::Monitor& mon = machine.monitor();
-    if (options.escAt && mon.clockRunning && mon.clockTicks >= *options.escAt) machine.keyboard().press(0x01);
+    if (options.escAt && mon.clockRunning && mon.clockTicks >= *options.escAt)
+      machine.keyboard().press(0x01);
     if (!shared.playing.load()) {
       if (!(mon.clockRunning && mon.clockTicks >= startTicks)) return;  // still running ahead
       shared.playStart = frame.time;
@@ -194,7 +198,8 @@ int runRealtime(const Options& options) {
         ahead = (static_cast<double>(shared.ring.buffered()) - kLeadFrames) / kCardRate;
       } else {
         double played = std::chrono::duration<double>(Clock::now() - wallStart).count();
-        ahead = static_cast<double>(frame.time - shared.playStart.load()) / pc::kPicosPerSecond - played;
+        ahead = static_cast<double>(frame.time - shared.playStart.load()) / pc::kPicosPerSecond -
+                played;
       }
       if (ahead <= 0 || shared.done.load()) break;
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(ahead, 0.02)));
@@ -264,8 +269,10 @@ int runRealtime(const Options& options) {
         } else if (down && key == SDLK_F12 && haveFrame && !e.key.repeat) {
           auto name = nextScreenshotName();
           screenImage(current.view(), image);
-          auto err = writeIndexedPng(name, image.pixels.data(), image.width, image.height, image.palette);
-          std::cerr << "plim: " << (err.empty() ? "screenshot saved as " + name.string() : err) << "\n";
+          auto err =
+              writeIndexedPng(name, image.pixels.data(), image.width, image.height, image.palette);
+          std::cerr << "plim: " << (err.empty() ? "screenshot saved as " + name.string() : err)
+                    << "\n";
         } else if (key == SDLK_ESCAPE && !e.key.repeat) {
           std::lock_guard<std::mutex> g(shared.lock);
           shared.keys.push_back(down ? 0x01 : 0x81);
@@ -283,13 +290,14 @@ int runRealtime(const Options& options) {
     // The newest finished frame that is due: the one whose time the sound has reached.
     int64_t due;
     if (audioPaced) {
-      double heard = static_cast<double>(shared.heardFrames.load() + shared.discardedFrames.load()) -
-                     static_cast<double>(kDeviceFrames);
+      double heard =
+          static_cast<double>(shared.heardFrames.load() + shared.discardedFrames.load()) -
+          static_cast<double>(kDeviceFrames);
       due = static_cast<int64_t>(heard / kCardRate * pc::kPicosPerSecond);
     } else {
-      due = shared.playStart.load() + static_cast<int64_t>(std::chrono::duration<double>(
-                                                               Clock::now() - wallStart).count() *
-                                                           pc::kPicosPerSecond);
+      due = shared.playStart.load() +
+            static_cast<int64_t>(std::chrono::duration<double>(Clock::now() - wallStart).count() *
+                                 pc::kPicosPerSecond);
     }
     {
       std::lock_guard<std::mutex> g(shared.lock);
@@ -319,7 +327,8 @@ int runRealtime(const Options& options) {
       endShown = Clock::now();
     }
     present();
-    if (shownTextEnd && (Clock::now() - endShown > std::chrono::milliseconds(1500) || stoppedByUser))
+    if (shownTextEnd &&
+        (Clock::now() - endShown > std::chrono::milliseconds(1500) || stoppedByUser))
       break;
   }
   if (!shownTextEnd) guest.join();

@@ -7,7 +7,9 @@ namespace host {
 namespace {
 #include "host/console_font.inc"
 
-bool textMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+bool textMode(uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
 }  // namespace
 
 void screenImage(const pc::Frame& frame, ScreenImage& image) {
@@ -36,8 +38,10 @@ void screenImage(const pc::Frame& frame, ScreenImage& image) {
         uint8_t* line = image.pixels.data() + (row * 16 + y) * 640 + col * 8;
         int fontRow = (y - top) / 2;
         for (int x = 0; x < 8; ++x) {
-          bool set = glyph && y >= top && fontRow < 7 && x >= 1 && x <= 5 && glyph[fontRow][x - 1] == '#';
-          if (cursorOn && row == frame.cursorRow && col == frame.cursorColumn && (y == 14 || y == 15))
+          bool set =
+              glyph && y >= top && fontRow < 7 && x >= 1 && x <= 5 && glyph[fontRow][x - 1] == '#';
+          if (cursorOn && row == frame.cursorRow && col == frame.cursorColumn &&
+              (y == 14 || y == 15))
             set = true;
           line[x] = set ? fg : bg;
         }

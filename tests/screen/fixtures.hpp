@@ -18,7 +18,8 @@ inline pc::Config configFor(const std::filesystem::path& dir) {
 
 inline void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Packs bytes into runs of up to 63 and literals below C0h.

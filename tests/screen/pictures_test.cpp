@@ -14,7 +14,9 @@ using screen::unpackPicture;
 
 namespace {
 
-std::vector<uint8_t> repeat(uint8_t v, size_t n) { return std::vector<uint8_t>(n, v); }
+std::vector<uint8_t> repeat(uint8_t v, size_t n) {
+  return std::vector<uint8_t>(n, v);
+}
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
@@ -52,8 +54,11 @@ TEST(UnpackPicture, Codes) {
       {"a run of one carries a high value", {0xC1, 0xC5, 0xBF}, 100, {0xC5, 0xBF}, 2},
       {"literals up to BFh", {0x00, 0x0C, 0xBF}, 100, {0x00, 0x0C, 0xBF}, 3},
       {"stops at the code that reaches count", {0x01, 0x02, 0x03, 0x04}, 2, {0x01, 0x02}, 2},
-      {"a run crossing count is written whole", {0x01, 0xC5, 0x02, 0x03}, 3,
-       {0x01, 0x02, 0x02, 0x02, 0x02, 0x02}, 6},
+      {"a run crossing count is written whole",
+       {0x01, 0xC5, 0x02, 0x03},
+       3,
+       {0x01, 0x02, 0x02, 0x02, 0x02, 0x02},
+       6},
       {"the packed bytes run out first", {0xC3, 0x04}, 100, {0x04, 0x04, 0x04}, 3},
       {"a run without its value byte writes nothing", {0x01, 0xC8}, 100, {0x01}, 1},
       {"count 0 still takes the first code", {0xC2, 0x06, 0x07}, 0, {0x06, 0x06}, 2},
@@ -162,7 +167,7 @@ TEST_F(PictureFiles, FileTailInPieces) {
 
 TEST_F(PictureFiles, PalFileIsBlueGreenRedShiftedToSixBits) {
   std::vector<uint8_t> tail(768, 0);
-  tail[0] = 0x10, tail[1] = 0x20, tail[2] = 0xFF;      // entry 0
+  tail[0] = 0x10, tail[1] = 0x20, tail[2] = 0xFF;        // entry 0
   tail[765] = 0x03, tail[766] = 0xFC, tail[767] = 0x04;  // entry 255
   fixtures::writeFile(dir / "gask2b.pal", concat({repeat(0x99, 7), tail}));
   screen::Palette palette;

@@ -12,7 +12,9 @@ using screen::Combine;
 
 namespace {
 
-std::vector<uint8_t> page(uint8_t fill = 0) { return std::vector<uint8_t>(screen::kPageBytes, fill); }
+std::vector<uint8_t> page(uint8_t fill = 0) {
+  return std::vector<uint8_t>(screen::kPageBytes, fill);
+}
 
 // A source whose pixel (x, y) is y * width + x, all below 32 so that the story rule on a
 // cleared page copies it unchanged (d < 128, s < 32: min(d + s, 32)).
@@ -69,16 +71,16 @@ TEST(BlitScaled, CombineRules) {
     uint8_t destination, source, result;
   };
   const Case cases[] = {
-      {Combine::Level1, 5, 0, 5},      {Combine::Level1, 5, 1, 21},
-      {Combine::Level2, 5, 1, 5},      {Combine::Level2, 250, 2, 10},
-      {Combine::Level3, 5, 2, 5},      {Combine::Level3, 5, 255, 21},
-      {Combine::Saturating, 3, 4, 7},  {Combine::Saturating, 10, 10, 15},
+      {Combine::Level1, 5, 0, 5},        {Combine::Level1, 5, 1, 21},
+      {Combine::Level2, 5, 1, 5},        {Combine::Level2, 250, 2, 10},
+      {Combine::Level3, 5, 2, 5},        {Combine::Level3, 5, 255, 21},
+      {Combine::Saturating, 3, 4, 7},    {Combine::Saturating, 10, 10, 15},
       {Combine::Saturating, 250, 10, 4},  // the sum wraps before the limit
-      {Combine::Story, 10, 5, 15},     {Combine::Story, 30, 20, 32},
-      {Combine::Story, 10, 32, 10},    {Combine::Story, 127, 31, 32},
-      {Combine::Story, 128, 0, 128},   {Combine::Story, 128, 1, 192},
-      {Combine::Story, 192, 3, 0},     // 192 + 64 wraps
-      {Combine::Story, 193, 2, 193},   {Combine::Story, 200, 4, 8},
+      {Combine::Story, 10, 5, 15},       {Combine::Story, 30, 20, 32},
+      {Combine::Story, 10, 32, 10},      {Combine::Story, 127, 31, 32},
+      {Combine::Story, 128, 0, 128},     {Combine::Story, 128, 1, 192},
+      {Combine::Story, 192, 3, 0},  // 192 + 64 wraps
+      {Combine::Story, 193, 2, 193},     {Combine::Story, 200, 4, 8},
       {Combine::Story, 200, 200, 144},
   };
   for (const Case& c : cases) {
@@ -106,21 +108,21 @@ TEST(Dac, EntriesAreWrittenAndReadInSequence) {
   screen::Palette read;
   pc::Time writeCost = 0, readCost = 0;
   EXPECT_EQ(m.run([&] {
-              for (int k = 0; k < 256; ++k) screen::setDacEntry(k, k & 63, 63 - (k & 63), k >> 2);
-              pc::Time t = demo::machine().now();
-              screen::setDacEntry(0x107, 64 + 5, 63, 200);  // low bytes sent, 6 bits kept
-              writeCost = demo::machine().now() - t;
-              t = demo::machine().now();
-              screen::readDacPalette(read);
-              readCost = demo::machine().now() - t;
-              demo::endProgram(0);
-            }),
+    for (int k = 0; k < 256; ++k) screen::setDacEntry(k, k & 63, 63 - (k & 63), k >> 2);
+    pc::Time t = demo::machine().now();
+    screen::setDacEntry(0x107, 64 + 5, 63, 200);  // low bytes sent, 6 bits kept
+    writeCost = demo::machine().now() - t;
+    t = demo::machine().now();
+    screen::readDacPalette(read);
+    readCost = demo::machine().now() - t;
+    demo::endProgram(0);
+  }),
             0);
   EXPECT_EQ(read[7], (std::array<uint8_t, 3>{5, 63, 8}));
   for (int k = 0; k < 256; ++k) {
     if (k == 7) continue;
-    EXPECT_EQ(read[k], (std::array<uint8_t, 3>{uint8_t(k & 63), uint8_t(63 - (k & 63)),
-                                               uint8_t(k >> 2)}))
+    EXPECT_EQ(read[k],
+              (std::array<uint8_t, 3>{uint8_t(k & 63), uint8_t(63 - (k & 63)), uint8_t(k >> 2)}))
         << k;
   }
   EXPECT_EQ(read.entries, m.vga().dac());
@@ -154,11 +156,11 @@ TEST(WaitVerticalRetrace, InsideAndOutsideARetrace) {
     demo::bindMachine(m);
     pc::Time returned = 0;
     EXPECT_EQ(m.run([&] {
-                demo::machine().advanceTo(c.enter);
-                screen::waitVerticalRetrace(c.form);
-                returned = demo::machine().now();
-                demo::endProgram(0);
-              }),
+      demo::machine().advanceTo(c.enter);
+      screen::waitVerticalRetrace(c.form);
+      returned = demo::machine().now();
+      demo::endProgram(0);
+    }),
               0);
     EXPECT_GE(returned, c.returnsAt);
     EXPECT_LE(returned, c.returnsAt + 3 * us);  // a poll or two

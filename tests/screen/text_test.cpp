@@ -37,9 +37,13 @@ const std::vector<uint8_t>& sheet() {
   return s;
 }
 
-uint8_t glyph(int g, int r, int j) { return sheet()[r * kSheetWidth + 16 * g + j]; }
+uint8_t glyph(int g, int r, int j) {
+  return sheet()[r * kSheetWidth + 16 * g + j];
+}
 
-std::vector<uint8_t> page(uint8_t fill = 0) { return std::vector<uint8_t>(screen::kPageBytes, fill); }
+std::vector<uint8_t> page(uint8_t fill = 0) {
+  return std::vector<uint8_t>(screen::kPageBytes, fill);
+}
 
 // Columns with any non-zero pixel, and the rows likewise.
 std::pair<int, int> columnSpan(const std::vector<uint8_t>& p) {
@@ -141,10 +145,10 @@ TEST(UnpackFontSheet, TakesTheSheetFromThePackedData) {
   std::vector<uint8_t> fontSheet(screen::kFontSheetBufferBytes, 0x77), viaOwnScratch = fontSheet;
   std::vector<uint8_t> scratchA(64000), scratchB(64000);
   EXPECT_EQ(m.run([&] {
-              screen::unpackFontSheet(fontSheet.data(), scratchA.data(), scratchB.data());
-              screen::unpackFontSheet(viaOwnScratch.data());
-              demo::endProgram(0);
-            }),
+    screen::unpackFontSheet(fontSheet.data(), scratchA.data(), scratchB.data());
+    screen::unpackFontSheet(viaOwnScratch.data());
+    demo::endProgram(0);
+  }),
             0);
   EXPECT_EQ(m.dos().liveBlocks(), 0);
   // The sheet's bytes as far as the packed data reaches (all of them once the art is in).
@@ -158,8 +162,8 @@ TEST(UnpackFontSheet, BuiltInSheetEndsWithTheMarker) {
                   [](uint8_t b) { return b == 0; }))
     GTEST_SKIP() << "the built-in sheet is still a placeholder";
   std::vector<uint8_t> all(64000, 0xAA);
-  EXPECT_EQ(screen::unpackPicture(assets::packedSheet, assets::kPackedSheetBytes, all.data(),
-                                  64000, 0xFFFF),
+  EXPECT_EQ(screen::unpackPicture(assets::packedSheet, assets::kPackedSheetBytes, all.data(), 64000,
+                                  0xFFFF),
             13'825u);
   EXPECT_EQ(all[13'824], 0x0C);
   for (int k = 0; k < screen::kSheetBytes; ++k) {
@@ -174,9 +178,9 @@ TEST(SetFontColours, CopiesTheLastEntriesOfTheSheetPalette) {
   auto& dac = m.vga().dac();
   for (auto& e : dac) e = {1, 2, 3};
   EXPECT_EQ(m.run([] {
-              screen::setFontColours();
-              demo::endProgram(0);
-            }),
+    screen::setFontColours();
+    demo::endProgram(0);
+  }),
             0);
   auto expected = [](int k) {
     const uint8_t* e = assets::sheetPalette + 3 * k;
@@ -185,9 +189,9 @@ TEST(SetFontColours, CopiesTheLastEntriesOfTheSheetPalette) {
   EXPECT_EQ(dac[252], (std::array<uint8_t, 3>{1, 2, 3}));
   for (int k = 253; k <= 255; ++k) EXPECT_EQ(dac[k], expected(k)) << k;
   EXPECT_EQ(m.run([] {
-              screen::setFontColours(252);
-              demo::endProgram(0);
-            }),
+    screen::setFontColours(252);
+    demo::endProgram(0);
+  }),
             0);
   EXPECT_EQ(dac[252], expected(252));
 }

@@ -1,3 +1,5 @@
+#include "tables/tables.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "demo/platform.hpp"
 #include "pc/machine.hpp"
 #include "support/temp_dir.hpp"
-#include "tables/tables.hpp"
 
 namespace fs = std::filesystem;
 using tables::bumpTableOffset;
@@ -39,15 +40,18 @@ const Tables& computed() {
 }
 
 // The halfway points where the last bits of a cosine decide between two neighbours.
-bool depthTie(int i, int j) { return i == -96 && std::abs(j) == 128; }
-bool distanceTie(int i, int j) { return std::abs(i) == 96 && std::abs(j) == 128; }
+bool depthTie(int i, int j) {
+  return i == -96 && std::abs(j) == 128;
+}
+bool distanceTie(int i, int j) {
+  return std::abs(i) == 96 && std::abs(j) == 128;
+}
 
 pc::Config configFor(const fs::path& dir) {
   pc::Config c;
   c.dir = dir;
   return c;
 }
-
 
 std::vector<uint8_t> slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -79,10 +83,10 @@ TEST(BumpTables, ListedEntries) {
     int i, j;
     uint8_t angle, distance;
   };
-  for (Case c : {Case{0, 0, 0, 240}, Case{0, 5, 0, 48}, Case{0, -5, 0, 48},
-                 Case{-100, -1, 64, 28}, Case{-100, 0, 64, 28}, Case{99, 0, 192, 28},
-                 Case{-100, -160, 23, 15}, Case{99, 159, 233, 15}, Case{-50, 50, 32, 40},
-                 Case{-50, -50, 32, 40}, Case{50, 50, 224, 40}}) {
+  for (Case c : {Case{0, 0, 0, 240}, Case{0, 5, 0, 48}, Case{0, -5, 0, 48}, Case{-100, -1, 64, 28},
+                 Case{-100, 0, 64, 28}, Case{99, 0, 192, 28}, Case{-100, -160, 23, 15},
+                 Case{99, 159, 233, 15}, Case{-50, 50, 32, 40}, Case{-50, -50, 32, 40},
+                 Case{50, 50, 224, 40}}) {
     SCOPED_TRACE(testing::Message() << "i=" << c.i << " j=" << c.j);
     EXPECT_EQ(t.bumpAngle(c.i, c.j), c.angle);
     EXPECT_EQ(t.bumpDistance(c.i, c.j), c.distance);
@@ -165,9 +169,9 @@ TEST(PrecalculateTables, WritesThreeFilesAndOverwritesOldOnes) {
   m.onConsole([&](std::string_view line) { console.emplace_back(line); });
   demo::bindMachine(m);
   EXPECT_EQ(m.run([] {
-              tables::precalculateTables();
-              demo::endProgram(0);
-            }),
+    tables::precalculateTables();
+    demo::endProgram(0);
+  }),
             0);
   EXPECT_EQ(console, std::vector<std::string>{"precalcs..."});
   EXPECT_EQ(m.dos().liveBlocks(), 0);
@@ -208,9 +212,9 @@ TEST(PrecalculateTables, FailuresEndTheProgram) {
     m.onConsole([&](std::string_view line) { console.emplace_back(line); });
     demo::bindMachine(m);
     EXPECT_EQ(m.run([] {
-                tables::precalculateTables();
-                demo::endProgram(0);
-              }),
+      tables::precalculateTables();
+      demo::endProgram(0);
+    }),
               c.code);
     ASSERT_EQ(console.size(), 2u);
     EXPECT_EQ(console[1].rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
@@ -229,9 +233,9 @@ TEST(ReadScratchTable, ReadsAndDeletes) {
   demo::bindMachine(m);
   std::vector<uint8_t> buffer(kTableBytes);
   EXPECT_EQ(m.run([&] {
-              tables::readScratchTable(tables::kTunnelTableFile, buffer.data());
-              demo::endProgram(0);
-            }),
+    tables::readScratchTable(tables::kTunnelTableFile, buffer.data());
+    demo::endProgram(0);
+  }),
             0);
   EXPECT_EQ(buffer, content);
   EXPECT_FALSE(fs::exists(dir / "saurkrau.t"));
