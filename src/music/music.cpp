@@ -34,6 +34,7 @@ void stopMusic() {
 }
 
 void resetMusicState() {
+  resetDriverState();
   resetLoaderState();
   resetReplayState();
 }

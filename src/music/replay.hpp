@@ -7,6 +7,7 @@
 
 #include "music/module_format.hpp"
 #include "music/module_loader.hpp"
+#include "music/replay_tick.hpp"
 
 namespace music {
 
@@ -63,8 +64,7 @@ extern const std::array<uint16_t, 65> volumeTable;
 void initPlayer();
 // The start values of the song and channels, right before the timer interrupt is hooked.
 void resetReplay();
-// One tick of the song; runs inside the timer interrupt.
-void replayTick();
+// replayTick (replay_tick.hpp): one tick of the song, inside the timer interrupt.
 // Reads the row's cells and starts its notes (first tick of a row).
 void startRow();
 
