@@ -35,6 +35,7 @@ void stopMusic() {
 
 void resetMusicState() {
   resetDriverState();
+  resetDriverState();
   resetLoaderState();
   resetReplayState();
 }

@@ -8,6 +8,7 @@
 #include "music/module_format.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay_tick.hpp"
+#include "music/replay_tick.hpp"
 
 namespace music {
 
