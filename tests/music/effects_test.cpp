@@ -212,9 +212,7 @@ TEST_F(SongCommands, JumpBeyondThePatternCountIsIgnored) {
 TEST_F(SongCommands, PatternBreakD15AndD70) {
   for (auto [parameter, position, row] : {std::tuple{0x15, 4, 15}, std::tuple{0x70, 5, 0}}) {
     SCOPED_TRACE(parameter);
-    music::resetMusicState();
-    music::cardBase = 0x220;
-    music::gusPorts = music::portsAt(0x220);
+    resetMusic();
     ModuleBuilder b = twoSamples().order({0, 0, 0, 1, 0, 0, 0});
     b.cell(1, 0, 0, 0, 0, 0xD, static_cast<uint8_t>(parameter));
     load(b.build());
@@ -259,9 +257,7 @@ TEST_F(SongCommands, SpeedAndTempo) {
   for (Case c : {Case{0x08, 0x87, 8, 135, 22095}, Case{0x21, 0x00, 6, 50, 59659},
                  Case{0xFF, 0x00, 6, 255, 11697}}) {
     SCOPED_TRACE(c.channel0);
-    music::resetMusicState();
-    music::cardBase = 0x220;
-    music::gusPorts = music::portsAt(0x220);
+    resetMusic();
     ModuleBuilder b = twoSamples();
     b.cell(0, 0, 0, 0, 0, 0xF, c.channel0);
     if (c.channel3) b.cell(0, 0, 3, 0, 0, 0xF, c.channel3);

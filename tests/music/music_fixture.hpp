@@ -23,9 +23,13 @@ class MusicTest : public ::testing::Test {
   explicit MusicTest(uint32_t heapBytes = 600 * 1024)
       : m(pc::Config{.dir = dir.path(), .heapBytes = heapBytes, .timeOfDay = 0}), watch(m) {
     demo::bindMachine(m);
-    music::resetMusicState();
     timer::resetTimerState();
-    // The card's ports as detection leaves them, whether or not the card answers the probe.
+    resetMusic();
+  }
+
+  // The music's state as at program start, with the card's ports as detection leaves them.
+  void resetMusic() {
+    music::resetMusicState();
     music::cardBase = 0x220;
     music::gusPorts = music::portsAt(0x220);
   }
