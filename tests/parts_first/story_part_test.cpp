@@ -82,10 +82,11 @@ TEST(StoryPart, ScenesFollowTheClock) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(run.dac()[i], (std::array<uint8_t, 3>{0, 0, 0})) << i;
 
   if (!parts_test::fontHasLetters()) GTEST_SKIP() << "built-in font not generated yet";
-  // Credits, each in an area the head does not reach.
-  auto code = [](const Shown& s) { return s.count(21, 36, 150, 67, 253); };
-  auto muzik = [](const Shown& s) { return s.count(140, 101, 305, 132, 253); };
-  auto grfx = [](const Shown& s) { return s.count(26, 111, 150, 142, 253); };
+  // Credits, each in an area that no other line reaches (the head shows the fixture's
+  // colours 1 to 16, the letters 253 to 255).
+  auto code = [](const Shown& s) { return s.count(21, 36, 164, 67, 253); };
+  auto muzik = [](const Shown& s) { return s.count(170, 101, 305, 132, 253); };
+  auto grfx = [](const Shown& s) { return s.count(26, 111, 129, 142, 253); };
   struct Credits {
     uint32_t ticks;
     bool code, muzik, grfx;
