@@ -34,7 +34,7 @@ constexpr After kAfter[] = {
     {49.0L, 892},
     {50.0L, 910},
     {57.0L, 1038},
-    // clock examples
+    // later boundaries
     {75.0L, 1365},
     {59.5L, 1083},
 };
