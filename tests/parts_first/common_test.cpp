@@ -11,8 +11,8 @@
 
 namespace {
 
-// Every "after S seconds" boundary of the first three parts (and the two examples of the
-// clock's description) with the first tick at which it holds.
+// Every "after S seconds" boundary of the first three parts (and two later ones) with the
+// first tick at which it holds.
 struct After {
   long double seconds;
   uint32_t firstTick;
