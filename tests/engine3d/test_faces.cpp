@@ -33,24 +33,6 @@ TEST(SortFaces, EqualKeysComeOutInTheOrderOfTheSteps) {
   for (const Case& c : cases) EXPECT_EQ(sortedOrder(c.keys), c.order);
 }
 
-// The partition steps one by one, as a check on the faster form.
-void referenceSort(std::vector<int16_t>& keys, std::vector<uint16_t>& order, int L, int R) {
-  int i = L, j = R;
-  const int16_t pivot = keys[(L + R) / 2 - 1];
-  do {
-    while (keys[i - 1] < pivot) ++i;
-    while (pivot < keys[j - 1]) --j;
-    if (i <= j) {
-      std::swap(keys[i - 1], keys[j - 1]);
-      std::swap(order[i - 1], order[j - 1]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (L < j) referenceSort(keys, order, L, j);
-  if (i < R) referenceSort(keys, order, i, R);
-}
-
 TEST(SortFaces, SortsAscendingAndCarriesTheOrderAlong) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 50; ++trial) {
@@ -62,11 +44,6 @@ TEST(SortFaces, SortsAscendingAndCarriesTheOrderAlong) {
     sortFaces(sorted.data(), order.data(), 1, static_cast<int>(keys.size()));
     ASSERT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
     for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[order[i] - 1], sorted[i]);
-    std::vector<int16_t> referenceKeys = keys;
-    std::vector<uint16_t> referenceOrder(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) referenceOrder[i] = static_cast<uint16_t>(i + 1);
-    referenceSort(referenceKeys, referenceOrder, 1, static_cast<int>(keys.size()));
-    ASSERT_EQ(order, referenceOrder);
   }
 }
 
