@@ -27,7 +27,11 @@ void stopAllVoices();
 void uploadBlock(const uint8_t* buffer, uint32_t count, uint32_t address);
 
 // Address register halves of a card-memory byte address.
-constexpr uint16_t addressHigh(uint32_t a) { return static_cast<uint16_t>((a >> 7) & 0x1FFF); }
-constexpr uint16_t addressLow(uint32_t a) { return static_cast<uint16_t>((a & 0x7F) << 9); }
+constexpr uint16_t addressHigh(uint32_t a) {
+  return static_cast<uint16_t>((a >> 7) & 0x1FFF);
+}
+constexpr uint16_t addressLow(uint32_t a) {
+  return static_cast<uint16_t>((a & 0x7F) << 9);
+}
 
 }  // namespace music

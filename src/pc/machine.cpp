@@ -100,7 +100,9 @@ void Machine::outw(uint16_t port, uint16_t value) {
 
 // --- CPU -----------------------------------------------------------------------------------
 
-void Machine::cli() { interruptFlag_ = false; }
+void Machine::cli() {
+  interruptFlag_ = false;
+}
 
 void Machine::sti() {
   interruptFlag_ = true;
@@ -153,7 +155,9 @@ void Machine::callAsInterrupt(FarPtr handler) {
 
 // --- memory --------------------------------------------------------------------------------
 
-uint8_t* Machine::videoMemory() { return vga_->memory(); }
+uint8_t* Machine::videoMemory() {
+  return vga_->memory();
+}
 
 void Machine::copyToVideoMemory(const uint8_t* source, size_t offset, size_t count) {
   if (!polledSinceCopy_) charge(cost::kUnpacedPageCopy);
@@ -165,7 +169,9 @@ void Machine::copyToVideoMemory(const uint8_t* source, size_t offset, size_t cou
 
 // --- time ----------------------------------------------------------------------------------
 
-Time Machine::nextEdgeAfter(Time t) const { return Vga::nextEdgeAfter(t); }
+Time Machine::nextEdgeAfter(Time t) const {
+  return Vga::nextEdgeAfter(t);
+}
 
 void Machine::advanceTo(Time t) {
   if (stopRequested_.load(std::memory_order_relaxed)) throw MachineStopped{};

@@ -52,10 +52,10 @@ struct Config {
 struct Frame {
   int64_t index = 0;  // retraces since power-on
   Time time = 0;
-  uint8_t mode = 3;  // current video mode (13h graphics, 03h text)
-  const uint8_t* pixels = nullptr;                   // 64,000 bytes at A000:0000
+  uint8_t mode = 3;                 // current video mode (13h graphics, 03h text)
+  const uint8_t* pixels = nullptr;  // 64,000 bytes at A000:0000
   const std::array<std::array<uint8_t, 3>, 256>* dac = nullptr;  // 6-bit components
-  const uint8_t* text = nullptr;                     // 80 x 25 character/attribute pairs
+  const uint8_t* text = nullptr;  // 80 x 25 character/attribute pairs
   int cursorRow = 0, cursorColumn = 0;
 };
 
