@@ -58,7 +58,9 @@ TEST_F(MusicStart, BuiltInTunePlaysFromTheFirstTickToItsSpeedZeroStop) {
     std::string text;
   };
   std::vector<Line> lines;
-  m.monitor().musicTrace = [&](std::string_view line) { lines.push_back({m.now(), std::string(line)}); };
+  m.monitor().musicTrace = [&](std::string_view line) {
+    lines.push_back({m.now(), std::string(line)});
+  };
   int64_t loudness = 0;
   m.onAudio([&](std::span<const int16_t> stereo, uint32_t) {
     for (int16_t s : stereo) loudness += std::abs(s);
