@@ -61,9 +61,13 @@ TEST_F(MusicStart, BuiltInTunePlaysFromTheFirstTickToItsSpeedZeroStop) {
   m.monitor().musicTrace = [&](std::string_view line) {
     lines.push_back({m.now(), std::string(line)});
   };
-  int64_t loudness = 0;
-  m.onAudio([&](std::span<const int16_t> stereo, uint32_t) {
-    for (int16_t s : stereo) loudness += std::abs(s);
+  // Sound in every second of the song.
+  std::vector<int64_t> loudness(126, 0);
+  size_t values = 0;
+  m.onAudio([&](std::span<const int16_t> stereo, uint32_t rate) {
+    for (int16_t s : stereo)
+      if (size_t second = values++ / (2 * rate); second < loudness.size())
+        loudness[second] += std::abs(s);
   });
   pc::Time started = 0;
   int rc = m.run([&] {
@@ -90,7 +94,7 @@ TEST_F(MusicStart, BuiltInTunePlaysFromTheFirstTickToItsSpeedZeroStop) {
     std::string b = lines[stop].text.substr(lines[stop].text.find(' '));
     ASSERT_EQ(a, b) << i;
   }
-  EXPECT_GT(loudness, 0);
+  for (int second = 0; second < 124; ++second) EXPECT_GT(loudness[second], 0) << second;
   // The first sample's data start at card address 20.
   const uint32_t firstData = 1084 + 1024u * music::patternCount;
   const auto& card = m.gus()->memory();
