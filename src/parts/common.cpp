@@ -1,7 +1,5 @@
 #include "parts/common.hpp"
 
-#include <cmath>
-
 #include "demo/platform.hpp"
 
 namespace parts {
@@ -20,9 +18,18 @@ uint16_t random(uint16_t n) {
   return static_cast<uint16_t>((uint64_t{randomSeed} * n) >> 32);
 }
 
-int32_t nearest(long double x) {
-  // The default rounding mode rounds ties to even.
-  return static_cast<int32_t>(std::llrint(x));
+void* PartBlocks::takeBlock(uint32_t bytes, demo::Where w) {
+  if (count_ == static_cast<int>(blocks_.size())) demo::fatalError(demo::kHeapOverflow, w);
+  void* block = demo::allocate(bytes, w);
+  blocks_[static_cast<size_t>(count_++)] = {block, bytes};
+  return block;
+}
+
+void PartBlocks::giveBack(demo::Where w) {
+  while (count_ > 0) {
+    const Block& b = blocks_[static_cast<size_t>(--count_)];
+    demo::release(b.address, b.bytes, w);
+  }
 }
 
 void resetCommonState() {

@@ -1,8 +1,11 @@
 // Helpers that every demo part shares: the random generator with its 32-bit seed, scene time
 // from the demo clock, and rounding to the nearest whole number.
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "demo/platform.hpp"
+#include "engine3d/real48.hpp"
 #include "timer/timer.hpp"
 
 namespace parts {
@@ -34,8 +37,38 @@ inline long double sceneTime() {
   return sceneSeconds(timer::readClockTicks());
 }
 
-// Rounds to the nearest whole number, ties to even.
-int32_t nearest(long double x);
+// Rounds to the nearest whole number, ties to even (the engine's one rounding rule).
+inline int32_t nearest(long double x) {
+  return engine3d::nearest32(x);
+}
+
+// The value a real variable holds once stored: the six-byte real format keeps a 40-bit
+// significand (rounded to nearest, ties to even) and flushes magnitudes below 2^-128 to 0.
+// The parts compute in extended precision and store their real variables through this.
+inline long double storeReal(long double x) {
+  return engine3d::roundReal48(x);
+}
+
+// The memory blocks a part takes from the DOS heap when it starts. giveBack returns every
+// one, block by block with its own size, last taken first.
+class PartBlocks {
+ public:
+  template <typename T = uint8_t>
+  T* take(uint32_t bytes, demo::Where w = demo::Where::current()) {
+    return static_cast<T*>(takeBlock(bytes, w));
+  }
+  void giveBack(demo::Where w = demo::Where::current());
+  int count() const { return count_; }
+
+ private:
+  void* takeBlock(uint32_t bytes, demo::Where w);
+  struct Block {
+    void* address;
+    uint32_t bytes;
+  };
+  std::array<Block, 32> blocks_{};
+  int count_ = 0;
+};
 
 // Clears the helpers' global state (part of the parts' reset).
 void resetCommonState();

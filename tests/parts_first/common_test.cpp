@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "demo/platform.hpp"
@@ -122,6 +123,29 @@ TEST(Nearest, RoundsTiesToEven) {
                  Case{-0.51L, -1}, Case{1234.5001L, 1235}}) {
     EXPECT_EQ(parts::nearest(c.x), c.expected) << static_cast<double>(c.x);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StoreReal, KeepsAFortyBitSignificand) {
+  // The six-byte real 7A 71 3D 0A D7 23 holds 0.01.
+  const uint8_t bytes[6] = {0x7A, 0x71, 0x3D, 0x0A, 0xD7, 0x23};
+  uint64_t f = 0;
+  for (int i = 5; i >= 1; --i) f = (f << 8) | bytes[i];
+  f &= (1ull << 39) - 1;
+  const long double stored =
+      std::ldexp(1.0L + static_cast<long double>(f) / (1ull << 39), 0x7A - 129);
+  EXPECT_EQ(parts::storeReal(0.01L), stored);
+  EXPECT_EQ(parts::storeReal(-0.01L), -stored);
+  // Whole numbers and short binary fractions are held exactly.
+  EXPECT_EQ(parts::storeReal(75.75L), 75.75L);
+  EXPECT_EQ(parts::storeReal(0.0L), 0.0L);
+  // One part in 2^41 is lost; one in 2^38 is kept.
+  EXPECT_EQ(parts::storeReal(1.0L + std::ldexp(1.0L, -41)), 1.0L);
+  EXPECT_EQ(parts::storeReal(1.0L + std::ldexp(1.0L, -38)), 1.0L + std::ldexp(1.0L, -38));
+  EXPECT_EQ(parts::storeReal(std::ldexp(1.0L, -140)), 0.0L);
 }
 
 }  // namespace
