@@ -1,9 +1,15 @@
 #include "demo/steps.hpp"
+#include "parts/bump_map_part.hpp"
+#include "parts/closing_part.hpp"
 #include "parts/common.hpp"
+#include "parts/greetings_part.hpp"
 
 namespace parts {
 // Each part clears its own globals here as it is added.
 void resetPartsState() {
   resetCommonState();
+  bump::resetBumpMapState();
+  greetings::resetGreetingsState();
+  closing::resetClosingState();
 }
 }  // namespace parts
