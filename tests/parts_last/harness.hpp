@@ -44,6 +44,8 @@ class PartRun {
   bool keepShown = true;
   // Called at every retrace after the clock has been set (retrace numbers from 1).
   std::function<void(pc::Machine&, int retrace)> onRetrace;
+  // Called just before the part starts.
+  std::function<void(pc::Machine&)> beforePart;
 
   std::vector<Shown> shown;
   std::vector<std::string> console;
@@ -78,6 +80,7 @@ class PartRun {
       timer::clockTicks = clock.front().ticks;
       freeBefore = m.dos().freeBytes();
       blocksBefore = m.dos().liveBlocks();
+      if (beforePart) beforePart(m);
       part();
       freeAfter = m.dos().freeBytes();
       blocksAfter = m.dos().liveBlocks();
