@@ -6,6 +6,7 @@
 
 #include "host/headless.hpp"
 #include "host/options.hpp"
+#include "host/realtime.hpp"
 
 namespace {
 
@@ -21,11 +22,13 @@ int main(int argc, char** argv) {
   CLI::App app{"plim: the demo on its own emulated PC", "plim"};
   app.set_version_flag("--version", std::string("plim ") + PLIM_VERSION);
   std::string dir = ".";
-  app.add_option("--dir", dir, "the demo's current directory (data files read there, module and "
-                               "scratch files written there)");
+  app.add_option("--dir", dir,
+                 "the demo's current directory (data files read there, module and "
+                 "scratch files written there)");
   app.add_flag("--headless", options.headless,
                "no window and no sound device: simulated time, as fast as the host allows");
-  app.add_option("--seed", options.seed, "fixes the time of day the demo reads, so every run is the same");
+  app.add_option("--seed", options.seed,
+                 "fixes the time of day the demo reads, so every run is the same");
   std::vector<std::string> shots;
   app.add_option("--shot", shots,
                  "TICKS:FILE saves the first frame shown once the demo clock reached TICKS as an "
@@ -52,7 +55,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "plim: " << e.what() << "\n" << "usage: plim [options]; see plim --help\n";
+    std::cerr << "plim: " << e.what() << "\n"
+              << "usage: plim [options]; see plim --help\n";
     return host::kUsageError;
   }
 
@@ -83,7 +87,8 @@ int main(int argc, char** argv) {
     options.gusBase = 0x220;
     if (const char* env = std::getenv("ULTRASND")) {
       unsigned long base = std::strtoul(env, nullptr, 16);
-      if (base >= 0x210 && base <= 0x270 && base % 0x10 == 0) options.gusBase = static_cast<uint16_t>(base);
+      if (base >= 0x210 && base <= 0x270 && base % 0x10 == 0)
+        options.gusBase = static_cast<uint16_t>(base);
     }
   } else {
     char* end = nullptr;
@@ -98,9 +103,6 @@ int main(int argc, char** argv) {
     return host::kCannotCreate;
   }
 
-  if (!options.headless) {
-    std::cerr << "plim: the window front end is not part of this build yet; run with --headless\n";
-    return host::kCannotCreate;
-  }
+  if (!options.headless) return host::runRealtime(options);
   return host::runHeadless(options);
 }

@@ -20,7 +20,9 @@ void bindMachine(pc::Machine& m) {
   fatalStopCleanup = nullptr;
 }
 
-pc::Machine& machine() { return *boundMachine; }
+pc::Machine& machine() {
+  return *boundMachine;
+}
 
 std::string codeAddress(Where w) {
   // CRC-16 of the file's base name gives its segment; the line gives the offset.
@@ -30,25 +32,32 @@ std::string codeAddress(Where w) {
   uint16_t crc = 0xFFFF;
   for (const char* p = base; *p; ++p) {
     crc ^= static_cast<uint8_t>(*p) << 8;
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<uint16_t>(crc << 1);
   }
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", crc, static_cast<unsigned>(w.line() & 0xFFFF));
   return text;
 }
 
-void setFatalStopCleanup(void (*cleanup)()) { fatalStopCleanup = cleanup; }
+void setFatalStopCleanup(void (*cleanup)()) {
+  fatalStopCleanup = cleanup;
+}
 
 void fatalError(uint16_t number, Where w) {
   if (auto cleanup = fatalStopCleanup) {
     fatalStopCleanup = nullptr;
     cleanup();
   }
-  machine().dos().writeLine("Runtime error " + std::to_string(number) + " at " + codeAddress(w) + ".");
+  machine().dos().writeLine("Runtime error " + std::to_string(number) + " at " + codeAddress(w) +
+                            ".");
   machine().dos().exit(number);
 }
 
-void endProgram(int exitCode) { machine().dos().exit(exitCode); }
+void endProgram(int exitCode) {
+  machine().dos().exit(exitCode);
+}
 
 void openFile(File& f, std::string_view name, uint16_t recordSize, Where w) {
   f.recordSize = recordSize;
@@ -83,7 +92,9 @@ void writeFile(File& f, const void* buffer, uint32_t records, Where w) {
   if (written != bytes) fatalError(kDiskWriteError, w);
 }
 
-void deleteFile(File& f, Where w) { check(machine().dos().remove(f.name), w); }
+void deleteFile(File& f, Where w) {
+  check(machine().dos().remove(f.name), w);
+}
 
 void closeFile(File& f, Where w) {
   check(machine().dos().close(f.handle), w);
@@ -109,14 +120,24 @@ void* allocate(uint32_t bytes, Where w) {
   return block;
 }
 
-void release(void* block, uint32_t bytes, Where w) { check(machine().dos().free(block, bytes), w); }
+void release(void* block, uint32_t bytes, Where w) {
+  check(machine().dos().free(block, bytes), w);
+}
 
-uint32_t largestFreeBlock() { return machine().dos().largestFreeBlock(); }
+uint32_t largestFreeBlock() {
+  return machine().dos().largestFreeBlock();
+}
 
-void writeLine(std::string_view text) { machine().dos().writeLine(text); }
+void writeLine(std::string_view text) {
+  machine().dos().writeLine(text);
+}
 
-pc::TimeOfDay timeOfDay() { return machine().dos().timeOfDay(); }
+pc::TimeOfDay timeOfDay() {
+  return machine().dos().timeOfDay();
+}
 
-void reportStep(std::string_view step) { machine().monitor().step = std::string(step); }
+void reportStep(std::string_view step) {
+  machine().monitor().step = std::string(step);
+}
 
 }  // namespace demo

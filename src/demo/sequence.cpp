@@ -39,16 +39,11 @@ int runDemo(pc::Machine& m) {
       void (*run)();
     };
     static constexpr Step kSteps[] = {
-        {"start-up", runtimeStartup},
-        {"precalculation", tables::precalculateTables},
-        {"music start", music::startMusic},
-        {"object", parts::runObjectPart},
-        {"title", parts::runTitlePart},
-        {"story", parts::runStoryPart},
-        {"console start-up", consoleStartup},
-        {"bump map", parts::runBumpMapPart},
-        {"greetings", parts::runGreetingsPart},
-        {"closing", parts::runClosingPart},
+        {"start-up", runtimeStartup},           {"precalculation", tables::precalculateTables},
+        {"music start", music::startMusic},     {"object", parts::runObjectPart},
+        {"title", parts::runTitlePart},         {"story", parts::runStoryPart},
+        {"console start-up", consoleStartup},   {"bump map", parts::runBumpMapPart},
+        {"greetings", parts::runGreetingsPart}, {"closing", parts::runClosingPart},
     };
     for (const Step& step : kSteps) {
       reportStep(step.name);

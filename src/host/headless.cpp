@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
 #include "demo/sequence.hpp"
 #include "host/png_writer.hpp"
+#include "host/screen_image.hpp"
+#include "host/video_writer.hpp"
 #include "host/wav_writer.hpp"
 #include "pc/pit_pic.hpp"
 
@@ -28,7 +31,8 @@ namespace {
 std::string checkWritableDir(const fs::path& dir, const std::string& what) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return what + " " + dir.string() + " is not a directory";
-  if (access(dir.c_str(), W_OK | X_OK) != 0) return what + " " + dir.string() + " cannot be written";
+  if (access(dir.c_str(), W_OK | X_OK) != 0)
+    return what + " " + dir.string() + " cannot be written";
   return {};
 }
 
@@ -61,11 +65,64 @@ std::string checkOutputs(const Options& o) {
   return {};
 }
 
+namespace {
+
+// Progress of a headless run on stderr: a bar on a terminal, one summary line otherwise.
+class Progress {
+ public:
+  static constexpr double kShowSeconds = 125.0;  // the show's length
+
+  Progress() : terminal_(isatty(2) != 0), start_(std::chrono::steady_clock::now()) {}
+
+  void update(const pc::Monitor& mon) {
+    if (!terminal_ || !mon.clockRunning) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    double scene = mon.clockTicks / 18.2;
+    double fraction = std::min(1.0, scene / kShowSeconds);
+    double elapsed = std::chrono::duration<double>(now - start_).count();
+    double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : 0;
+    int filled = static_cast<int>(fraction * 30);
+    std::fprintf(stderr, "\r%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left ", scene,
+                 mon.step.c_str(), filled, "##############################", 30 - filled,
+                 "------------------------------", static_cast<int>(fraction * 100), left);
+    shown_ = true;
+  }
+
+  void finish(const pc::Monitor& mon, pc::Time virtualTime) {
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    double played = static_cast<double>(virtualTime) / pc::kPicosPerSecond;
+    if (shown_) std::fputc('\n', stderr);
+    std::fprintf(stderr, "plim: %.1f s of the show (clock %u) in %.2f s, %.0f times real time\n",
+                 played, mon.clockTicks, elapsed, elapsed > 0 ? played / elapsed : 0.0);
+  }
+
+ private:
+  bool terminal_, shown_ = false;
+  std::chrono::steady_clock::time_point start_, last_{};
+};
+
+}  // namespace
+
 int runHeadless(const Options& options) {
   pc::Machine machine(machineConfig(options));
   std::string failure;  // the first output error; ends the run
   std::vector<bool> shotTaken(options.shots.size(), false);
   int64_t frameNumber = 0;
+  const bool cardPresent = machine.gus() != nullptr;
+  // Captures (frames, sound, video) begin at --start; shots follow the clock alone.
+  const uint32_t startTicks = static_cast<uint32_t>(options.start * 18.2 + 0.999999);
+  bool recording = options.start <= 0;
+  Progress progress;
+
+  auto fail = [&](const std::string& e) {
+    if (!e.empty() && failure.empty()) {
+      failure = e;
+      machine.requestStop();
+    }
+  };
 
   machine.onConsole([](std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -74,13 +131,17 @@ int runHeadless(const Options& options) {
   });
 
   WavWriter wav;
-  if (options.wav) {
-    failure = wav.open(*options.wav);
-    machine.onAudio([&wav](std::span<const int16_t> s, uint32_t rate) { wav.append(s, rate); });
-  }
+  VideoWriter video;
+  if (options.wav) failure = wav.open(*options.wav);
+  if (options.video && failure.empty()) failure = video.open(*options.video);
+  machine.onAudio([&](std::span<const int16_t> s, uint32_t rate) {
+    if (!recording) return;
+    if (options.wav) wav.append(s, rate);
+    if (options.video) fail(video.addAudio(s));
+  });
 
   std::FILE* trace = nullptr;
-  if (options.musicTrace) {
+  if (options.musicTrace && failure.empty()) {
     trace = std::fopen(options.musicTrace->c_str(), "w");
     if (!trace) failure = "cannot write " + options.musicTrace->string();
     machine.monitor().musicTrace = [&trace](std::string_view line) {
@@ -90,26 +151,43 @@ int runHeadless(const Options& options) {
     };
   }
 
+  ScreenImage image;
+  std::vector<int16_t> silence;
+  int64_t silentFrames = 0;
   machine.onFrame([&](const pc::Frame& frame) {
     const pc::Monitor& mon = machine.monitor();
+    progress.update(mon);
     if (options.escAt && mon.clockRunning && mon.clockTicks >= *options.escAt)
       machine.keyboard().press(0x01);
+    if (!recording && mon.clockRunning && mon.clockTicks >= startTicks) recording = true;
+    bool wantImage = recording && (options.framesDir || options.video);
+    for (size_t i = 0; i < options.shots.size(); ++i)
+      wantImage = wantImage ||
+                  (!shotTaken[i] && mon.clockRunning && mon.clockTicks >= options.shots[i].ticks);
+    if (!wantImage) return;
+    screenImage(frame, image);
     for (size_t i = 0; i < options.shots.size(); ++i) {
       if (shotTaken[i] || !mon.clockRunning || mon.clockTicks < options.shots[i].ticks) continue;
       shotTaken[i] = true;
-      if (auto e = writeIndexedPng(options.shots[i].file, frame.pixels, 320, 200, *frame.dac);
-          !e.empty() && failure.empty()) {
-        failure = e;
-        machine.requestStop();
-      }
+      fail(writeIndexedPng(options.shots[i].file, image.pixels.data(), image.width, image.height,
+                           image.palette));
     }
+    if (!recording) return;
     if (options.framesDir) {
       char name[32];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frameNumber));
-      if (auto e = writeIndexedPng(*options.framesDir / name, frame.pixels, 320, 200, *frame.dac);
-          !e.empty() && failure.empty()) {
-        failure = e;
-        machine.requestStop();
+      fail(writeIndexedPng(*options.framesDir / name, image.pixels.data(), image.width,
+                           image.height, image.palette));
+    }
+    if (options.video) {
+      fail(video.addFrame(image));
+      if (!cardPresent) {
+        // A machine without a card is silent: the sound track keeps time with the pictures.
+        int64_t due = (video.frames() * VideoWriter::kAudioRate * VideoWriter::kFrameRateDen) /
+                      VideoWriter::kFrameRateNum;
+        silence.assign(static_cast<size_t>(2 * (due - silentFrames)), 0);
+        silentFrames = due;
+        fail(video.addAudio(silence));
       }
     }
     ++frameNumber;
@@ -126,10 +204,10 @@ int runHeadless(const Options& options) {
   } catch (const pc::MachineStopped&) {
     status = kCannotCreate;
   }
-  if (trace && std::fclose(trace) != 0 && failure.empty()) failure = "cannot write the music trace";
-  if (options.wav) {
-    if (auto e = wav.finish(); !e.empty() && failure.empty()) failure = e;
-  }
+  progress.finish(machine.monitor(), machine.now());
+  if (trace && std::fclose(trace) != 0) fail("cannot write " + options.musicTrace->string());
+  if (options.wav) fail(wav.finish());
+  if (options.video && failure.empty()) fail(video.finish());
   if (!failure.empty()) {
     std::cerr << "plim: " << failure << "\n";
     return kCannotCreate;

@@ -14,6 +14,8 @@ std::string writeIndexedPng(const std::filesystem::path& file, const uint8_t* pi
                             int height, const std::array<std::array<uint8_t, 3>, 256>& dac);
 
 // 8-bit value of a 6-bit DAC component.
-constexpr uint8_t dacTo8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t dacTo8(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 }  // namespace host

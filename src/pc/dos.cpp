@@ -211,6 +211,8 @@ TimeOfDay Dos::timeOfDay() const {
   return t;
 }
 
-void Dos::exit(int code) { throw ProgramEnd{code}; }
+void Dos::exit(int code) {
+  throw ProgramEnd{code};
+}
 
 }  // namespace pc

@@ -2,7 +2,9 @@
 
 namespace pc {
 
-Pit::Pit() { reload(0); }
+Pit::Pit() {
+  reload(0);
+}
 
 void Pit::reload(Time now) {
   periodStart_ = now;
@@ -15,7 +17,9 @@ void Pit::expire() {
   nextExpiry_ = periodStart_ + eventTime(expiries_ * divisor(), kInputClock, 1);
 }
 
-uint8_t Pit::in(uint16_t) { return 0xFF; }
+uint8_t Pit::in(uint16_t) {
+  return 0xFF;
+}
 
 void Pit::out(uint16_t port, uint8_t value, Time now) {
   if (port == 0x43) {

@@ -27,7 +27,7 @@ class Pit {
   void reload(Time now);
   uint16_t divisor_ = 0;  // BIOS default: 65,536, about 18.2 Hz
   Time periodStart_ = 0;
-  int64_t expiries_ = 1;   // expiries since periodStart_ scheduled so far
+  int64_t expiries_ = 1;  // expiries since periodStart_ scheduled so far
   Time nextExpiry_ = 0;
   bool expectHigh_ = false;
   uint8_t low_ = 0;
@@ -39,9 +39,9 @@ class Pit {
 
 class Pic {
  public:
-  bool requested = false;   // IRR bit 0
-  bool inService = false;   // ISR bit 0
-  uint8_t mask = 0;         // IMR
+  bool requested = false;  // IRR bit 0
+  bool inService = false;  // ISR bit 0
+  uint8_t mask = 0;        // IMR
   int endOfInterrupts = 0;
 
   bool claims(uint16_t port) const { return port == 0x20 || port == 0x21; }

@@ -22,7 +22,8 @@ constexpr Time eventTime(int64_t k, int64_t rateNum, int64_t rateDen) {
 // Index of the first event of such a source at or after time t.
 constexpr int64_t firstEventAtOrAfter(Time t, int64_t rateNum, int64_t rateDen) {
   if (t <= 0) return 0;
-  __int128 k = static_cast<__int128>(t) * rateNum / (static_cast<__int128>(rateDen) * kPicosPerSecond);
+  __int128 k =
+      static_cast<__int128>(t) * rateNum / (static_cast<__int128>(rateDen) * kPicosPerSecond);
   while (eventTime(static_cast<int64_t>(k), rateNum, rateDen) < t) ++k;
   return static_cast<int64_t>(k);
 }

@@ -4,7 +4,9 @@ namespace pc {
 
 namespace {
 // Time of a dot count since power-on.
-Time dotTime(int64_t dots) { return eventTime(dots, Vga::kDotClock, 1); }
+Time dotTime(int64_t dots) {
+  return eventTime(dots, Vga::kDotClock, 1);
+}
 }  // namespace
 
 Vga::Vga() : memory_(65536, 0), text_(80 * 25 * 2, 0) {
@@ -90,22 +92,23 @@ void Vga::out(uint16_t port, uint8_t value) {
 
 void Vga::loadDefaultPalette(uint8_t mode) {
   // The 16 EGA colours come first in both modes.
-  static constexpr uint8_t kEga[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr uint8_t kEga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (auto& e : dac_) e = {0, 0, 0};
   for (int i = 0; i < 16; ++i) dac_[i] = {kEga[i][0], kEga[i][1], kEga[i][2]};
   if (mode != 0x13) return;
   // Mode 13h: a grey ramp, then 24-step hue circles at three intensities and three
   // saturations, then eight black entries.
-  static constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static constexpr uint8_t kGrey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                        28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) dac_[16 + i] = {kGrey[i], kGrey[i], kGrey[i]};
   // Component steps from low to high for each (intensity, saturation) pair.
   static constexpr uint8_t kSteps[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   int index = 32;
   for (const auto& s : kSteps) {
     const uint8_t lo = s[0], hi = s[4];
@@ -115,12 +118,36 @@ void Vga::loadDefaultPalette(uint8_t mode) {
       uint8_t up = s[step], down = s[4 - step];
       uint8_t r = lo, g = lo, b = lo;
       switch (phase) {
-        case 0: r = up; g = lo; b = hi; break;
-        case 1: r = hi; g = lo; b = down; break;
-        case 2: r = hi; g = up; b = lo; break;
-        case 3: r = down; g = hi; b = lo; break;
-        case 4: r = lo; g = hi; b = up; break;
-        default: r = lo; g = down; b = hi; break;
+        case 0:
+          r = up;
+          g = lo;
+          b = hi;
+          break;
+        case 1:
+          r = hi;
+          g = lo;
+          b = down;
+          break;
+        case 2:
+          r = hi;
+          g = up;
+          b = lo;
+          break;
+        case 3:
+          r = down;
+          g = hi;
+          b = lo;
+          break;
+        case 4:
+          r = lo;
+          g = hi;
+          b = up;
+          break;
+        default:
+          r = lo;
+          g = down;
+          b = hi;
+          break;
       }
       dac_[index++] = {r, g, b};
     }

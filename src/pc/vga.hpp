@@ -30,12 +30,14 @@ class Vga {
   // Number of the first frame whose retrace starts strictly after t.
   static int64_t nextFrameAfter(Time t);
 
-  uint8_t* memory() { return memory_.data(); }  // A000:0000, 64 KiB
+  uint8_t* memory() { return memory_.data(); }    // A000:0000, 64 KiB
   uint8_t* textMemory() { return text_.data(); }  // B800:0000, 80 x 25 x 2
   std::array<std::array<uint8_t, 3>, 256>& dac() { return dac_; }
 
   // Port side: 3C7h, 3C8h, 3C9h and 3DAh.
-  bool claims(uint16_t port) const { return port == 0x3C7 || port == 0x3C8 || port == 0x3C9 || port == 0x3DA; }
+  bool claims(uint16_t port) const {
+    return port == 0x3C7 || port == 0x3C8 || port == 0x3C9 || port == 0x3DA;
+  }
   uint8_t in(uint16_t port, Time now);
   void out(uint16_t port, uint8_t value);
 

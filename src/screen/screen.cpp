@@ -7,7 +7,9 @@
 
 namespace screen {
 
-void setVideoMode(uint8_t mode) { demo::machine().bios().setVideoMode(mode); }
+void setVideoMode(uint8_t mode) {
+  demo::machine().bios().setVideoMode(mode);
+}
 
 void setDacEntry(uint16_t index, uint16_t red, uint16_t green, uint16_t blue) {
   auto& m = demo::machine();
@@ -37,13 +39,17 @@ void waitVerticalRetrace(RetraceWait form) {
   }
 }
 
-void clearPage(uint8_t* page, uint8_t value) { std::memset(page, value, kPageBytes); }
+void clearPage(uint8_t* page, uint8_t value) {
+  std::memset(page, value, kPageBytes);
+}
 
 void copyPage(const uint8_t* source, uint8_t* destination) {
   std::memcpy(destination, source, kPageBytes);
 }
 
-void showPage(const uint8_t* page) { demo::machine().copyToVideoMemory(page, 0, kPageBytes); }
+void showPage(const uint8_t* page) {
+  demo::machine().copyToVideoMemory(page, 0, kPageBytes);
+}
 
 void underlayPage(const uint8_t* source, uint8_t* destination) {
   for (int i = 0; i < kPageBytes; ++i)
@@ -81,7 +87,8 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
           uint16_t sourceLastRow, const uint8_t* source, uint8_t* destination) {
   // 8.8 fixed-point steps in 16-bit unsigned arithmetic.
   const uint16_t stepX = static_cast<uint16_t>(((sourceWidth * 64u) & 0xFFFF) / width * 4u);
-  const uint16_t stepY = static_cast<uint16_t>(((sourceLastRow * 64u) & 0xFFFF) / (height - 1u) * 4u);
+  const uint16_t stepY =
+      static_cast<uint16_t>(((sourceLastRow * 64u) & 0xFFFF) / (height - 1u) * 4u);
   uint16_t accY = 0;
   for (int r = 0; r + 1 < height; ++r) {
     accY = static_cast<uint16_t>(accY + stepY);
@@ -92,7 +99,8 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
     uint16_t accX = 0;
     for (int i = 0; i < width; ++i) {
       long at = start + i;
-      if (at >= 0 && at < kPageBytes) destination[at] = combine<rule>(destination[at], row[accX >> 8]);
+      if (at >= 0 && at < kPageBytes)
+        destination[at] = combine<rule>(destination[at], row[accX >> 8]);
       accX = static_cast<uint16_t>(accX + stepX);
     }
   }
@@ -104,11 +112,21 @@ void blitScaled(int x0, int y0, uint16_t width, uint16_t height, uint16_t source
                 uint16_t sourceLastRow, const uint8_t* source, uint8_t* destination, Combine rule) {
   if (width < 1 || height < 2) return;
   switch (rule) {
-    case Combine::Level1: return blit<Combine::Level1>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
-    case Combine::Level2: return blit<Combine::Level2>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
-    case Combine::Level3: return blit<Combine::Level3>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
-    case Combine::Saturating: return blit<Combine::Saturating>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
-    case Combine::Story: return blit<Combine::Story>(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
+    case Combine::Level1:
+      return blit<Combine::Level1>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
+                                   destination);
+    case Combine::Level2:
+      return blit<Combine::Level2>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
+                                   destination);
+    case Combine::Level3:
+      return blit<Combine::Level3>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
+                                   destination);
+    case Combine::Saturating:
+      return blit<Combine::Saturating>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
+                                       destination);
+    case Combine::Story:
+      return blit<Combine::Story>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
+                                  destination);
   }
 }
 

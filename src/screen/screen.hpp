@@ -39,7 +39,7 @@ void showPage(const uint8_t* page);  // to the screen at A000:0000
 void underlayPage(const uint8_t* source, uint8_t* destination);
 
 enum class Combine {
-  Level1,      // title light layers: source >= level adds 16
+  Level1,  // title light layers: source >= level adds 16
   Level2,
   Level3,
   Saturating,  // object glow: (destination + source) mod 256, at most 15

@@ -12,8 +12,8 @@ inline constexpr uint16_t kMusicDivisor = 23863;     // 1193182 / 23863 = 50.001
 inline constexpr uint16_t kStandardDivisor = 65535;  // left in the timer at removal
 
 // Global state of the module (zero when the program starts).
-extern uint32_t clockTicks;          // written only by timerInterrupt
-extern uint16_t timerDivisor;        // the divisor last loaded into channel 0
+extern uint32_t clockTicks;    // written only by timerInterrupt
+extern uint16_t timerDivisor;  // the divisor last loaded into channel 0
 extern uint16_t tickAccumulator;
 extern pc::FarPtr previousTimerHandler;
 

@@ -1,7 +1,8 @@
 // The demo sequence from start-up to the closing line.
+#include "demo/sequence.hpp"
+
 #include <gtest/gtest.h>
 
-#include "demo/sequence.hpp"
 #include "pc/bios.hpp"
 #include "pc/vga.hpp"
 #include "support/temp_dir.hpp"

@@ -1,10 +1,11 @@
 // DOS services and the run time's error tests over them.
+#include "pc/dos.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "demo/platform.hpp"
-#include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -79,27 +80,45 @@ TEST(Files, EachFailureEndsWithItsNumber) {
     int number;
   };
   std::vector<Case> cases = {
-      {"missing file", {.dir = dir.path()}, [] { demo::File f; demo::openFile(f, "nothere.dat"); }, 2},
-      {"short read", {.dir = dir.path()}, [] {
+      {"missing file",
+       {.dir = dir.path()},
+       [] {
+         demo::File f;
+         demo::openFile(f, "nothere.dat");
+       },
+       2},
+      {"short read",
+       {.dir = dir.path()},
+       [] {
          demo::File f;
          demo::openFile(f, "short.dat");
          char buf[10];
          demo::readFile(f, buf, 10);
-       }, 100},
-      {"full disk", {.dir = dir.path(), .diskFreeBytes = 1000}, [] {
+       },
+       100},
+      {"full disk",
+       {.dir = dir.path(), .diskFreeBytes = 1000},
+       [] {
          demo::File f;
          demo::createFile(f, "big.dat");
          static char buf[4000];
          demo::writeFile(f, buf, 4000);
-       }, 101},
-      {"exhausted heap", {.dir = dir.path(), .heapBytes = 100000}, [] {
+       },
+       101},
+      {"exhausted heap",
+       {.dir = dir.path(), .heapBytes = 100000},
+       [] {
          demo::allocate(64000);
          demo::allocate(64000);
-       }, 203},
-      {"block given back with another size", {.dir = dir.path()}, [] {
+       },
+       203},
+      {"block given back with another size",
+       {.dir = dir.path()},
+       [] {
          void* b = demo::allocate(100);
          demo::release(b, 99);
-       }, 204},
+       },
+       204},
   };
   for (const Case& c : cases) {
     auto run = runProgram(c.config, c.program);
@@ -113,7 +132,8 @@ TEST(Files, EachFailureEndsWithItsNumber) {
 
 TEST(Files, NamesCannotLeaveTheDirectory) {
   TempDir dir;
-  for (const char* name : {"../escape.t", "sub/file.t", "/etc/passwd", "averylongname.dat", "a.b.c", ""}) {
+  for (const char* name :
+       {"../escape.t", "sub/file.t", "/etc/passwd", "averylongname.dat", "a.b.c", ""}) {
     pc::Machine m(pc::Config{.dir = dir.path()});
     int handle = 0;
     EXPECT_EQ(m.dos().create(name, handle), 3) << name;
@@ -127,7 +147,12 @@ TEST(Files, TheErrorLineAddressIsStableForACallSite) {
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
   TempDir dir;
   auto once = [&] {
-    return runProgram({.dir = dir.path()}, [] { demo::File f; demo::openFile(f, "x.dat"); }).console;
+    return runProgram({.dir = dir.path()},
+                      [] {
+                        demo::File f;
+                        demo::openFile(f, "x.dat");
+                      })
+        .console;
   };
   EXPECT_EQ(once(), once());
 }

@@ -1,9 +1,10 @@
 // The emulated PC's clock, VGA DAC and status register, mode sets and interrupt delivery.
+#include "pc/machine.hpp"
+
 #include <gtest/gtest.h>
 
 #include "pc/bios.hpp"
 #include "pc/cost_model.hpp"
-#include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
 #include "pc/vga.hpp"
 
@@ -67,8 +68,8 @@ TEST(Bios, ModeSetsClearTheScreenAndLoadTheDefaultPalette) {
   EXPECT_EQ(dac[1], (std::array<uint8_t, 3>{0, 0, 42}));
   EXPECT_EQ(dac[15], (std::array<uint8_t, 3>{63, 63, 63}));
   EXPECT_EQ(dac[31], (std::array<uint8_t, 3>{63, 63, 63}));
-  EXPECT_EQ(dac[32], (std::array<uint8_t, 3>{0, 0, 63}));   // first hue: blue
-  EXPECT_EQ(dac[40], (std::array<uint8_t, 3>{63, 0, 0}));   // red
+  EXPECT_EQ(dac[32], (std::array<uint8_t, 3>{0, 0, 63}));  // first hue: blue
+  EXPECT_EQ(dac[40], (std::array<uint8_t, 3>{63, 0, 0}));  // red
   EXPECT_EQ(dac[248], (std::array<uint8_t, 3>{0, 0, 0}));
   m.bios().writeTextLine("hello");
   m.bios().setVideoMode(3);

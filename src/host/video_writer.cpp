@@ -1,0 +1,239 @@
+#include "host/video_writer.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <cstdio>
+#include <vector>
+
+namespace host {
+
+namespace {
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+}  // namespace
+
+struct VideoWriter::Impl {
+  std::filesystem::path file, partial;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  AVFrame* picture = nullptr;
+  AVFrame* sound = nullptr;
+  AVPacket* packet = nullptr;
+  int64_t frameCount = 0;
+  int64_t sampleCount = 0;
+  std::vector<float> left, right;  // sound waiting for a whole encoder frame
+  bool opened = false, headerWritten = false;
+
+  ~Impl() {
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (format) {
+      if (format->pb) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+    if (opened) std::remove(partial.c_str());
+  }
+
+  std::string drain(AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+      int rc = avcodec_receive_packet(codec, packet);
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+      if (rc < 0) return "encoding failed: " + avError(rc);
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      rc = av_interleaved_write_frame(format, packet);
+      if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+    }
+  }
+
+  std::string sendSound(int samples) {
+    if (av_frame_make_writable(sound) < 0) return "out of memory";
+    sound->nb_samples = samples;
+    auto* l = reinterpret_cast<float*>(sound->data[0]);
+    auto* r = reinterpret_cast<float*>(sound->data[1]);
+    for (int i = 0; i < samples; ++i) {
+      l[i] = left[static_cast<size_t>(i)];
+      r[i] = right[static_cast<size_t>(i)];
+    }
+    left.erase(left.begin(), left.begin() + samples);
+    right.erase(right.begin(), right.begin() + samples);
+    sound->pts = sampleCount;
+    sampleCount += samples;
+    int rc = avcodec_send_frame(audio, sound);
+    if (rc < 0) return "sound encoding failed: " + avError(rc);
+    return drain(audio, audioStream);
+  }
+};
+
+VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
+VideoWriter::~VideoWriter() = default;
+int64_t VideoWriter::frames() const {
+  return impl_->frameCount;
+}
+
+std::string VideoWriter::open(const std::filesystem::path& file) {
+  Impl& m = *impl_;
+  m.file = file;
+  m.partial = file;
+  m.partial += ".part";
+  int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", m.partial.c_str());
+  if (rc < 0 || !m.format) return "cannot make an MP4 file: " + avError(rc);
+
+  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!h264 || !aac) return "this libavcodec has no H.264 or AAC encoder";
+
+  m.videoStream = avformat_new_stream(m.format, nullptr);
+  m.audioStream = avformat_new_stream(m.format, nullptr);
+  m.video = avcodec_alloc_context3(h264);
+  m.audio = avcodec_alloc_context3(aac);
+  if (!m.videoStream || !m.audioStream || !m.video || !m.audio) return "out of memory";
+
+  m.video->width = kWidth;
+  m.video->height = kHeight;
+  m.video->pix_fmt = AV_PIX_FMT_YUV420P;
+  m.video->time_base = AVRational{kFrameRateDen, kFrameRateNum};
+  m.video->framerate = AVRational{kFrameRateNum, kFrameRateDen};
+  m.video->sample_aspect_ratio = AVRational{5, 6};
+  m.video->gop_size = 140;
+  m.video->color_range = AVCOL_RANGE_MPEG;
+  m.video->colorspace = AVCOL_SPC_BT470BG;
+  m.video->color_primaries = AVCOL_PRI_BT470BG;
+  m.video->color_trc = AVCOL_TRC_GAMMA22;
+  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(m.video->priv_data, "crf", "18", 0);
+  rc = avcodec_open2(m.video, h264, nullptr);
+  if (rc < 0) return "cannot start the H.264 encoder: " + avError(rc);
+  avcodec_parameters_from_context(m.videoStream->codecpar, m.video);
+  m.videoStream->time_base = m.video->time_base;
+  m.videoStream->avg_frame_rate = m.video->framerate;
+  m.videoStream->sample_aspect_ratio = m.video->sample_aspect_ratio;
+
+  m.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  m.audio->sample_rate = kAudioRate;
+  av_channel_layout_default(&m.audio->ch_layout, 2);
+  m.audio->bit_rate = 160'000;
+  m.audio->time_base = AVRational{1, kAudioRate};
+  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  rc = avcodec_open2(m.audio, aac, nullptr);
+  if (rc < 0) return "cannot start the AAC encoder: " + avError(rc);
+  avcodec_parameters_from_context(m.audioStream->codecpar, m.audio);
+  m.audioStream->time_base = m.audio->time_base;
+
+  m.picture = av_frame_alloc();
+  m.sound = av_frame_alloc();
+  m.packet = av_packet_alloc();
+  if (!m.picture || !m.sound || !m.packet) return "out of memory";
+  m.picture->format = AV_PIX_FMT_YUV420P;
+  m.picture->width = kWidth;
+  m.picture->height = kHeight;
+  if (av_frame_get_buffer(m.picture, 0) < 0) return "out of memory";
+  m.sound->format = AV_SAMPLE_FMT_FLTP;
+  m.sound->sample_rate = kAudioRate;
+  av_channel_layout_copy(&m.sound->ch_layout, &m.audio->ch_layout);
+  m.sound->nb_samples = m.audio->frame_size;
+  if (av_frame_get_buffer(m.sound, 0) < 0) return "out of memory";
+
+  rc = avio_open(&m.format->pb, m.partial.c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+  m.opened = true;
+  rc = avformat_write_header(m.format, nullptr);
+  if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+  m.headerWritten = true;
+  return {};
+}
+
+std::string VideoWriter::addFrame(const ScreenImage& image) {
+  Impl& m = *impl_;
+  if (av_frame_make_writable(m.picture) < 0) return "out of memory";
+  // Palette to BT.601 limited-range YCbCr, once per frame.
+  uint8_t ly[256], lu[256], lv[256];
+  for (int i = 0; i < 256; ++i) {
+    double r = image.palette[i][0] * 255.0 / 63, g = image.palette[i][1] * 255.0 / 63,
+           b = image.palette[i][2] * 255.0 / 63;
+    ly[i] = static_cast<uint8_t>(16.5 + 0.257 * r + 0.504 * g + 0.098 * b);
+    lu[i] = static_cast<uint8_t>(128.5 - 0.148 * r - 0.291 * g + 0.439 * b);
+    lv[i] = static_cast<uint8_t>(128.5 + 0.439 * r - 0.368 * g - 0.071 * b);
+  }
+  uint8_t* Y = m.picture->data[0];
+  uint8_t* U = m.picture->data[1];
+  uint8_t* V = m.picture->data[2];
+  const int ys = m.picture->linesize[0], us = m.picture->linesize[1], vs = m.picture->linesize[2];
+  if (image.width == 320) {
+    for (int y = 0; y < 200; ++y) {
+      const uint8_t* src = image.pixels.data() + y * 320;
+      uint8_t* y0 = Y + 2 * y * ys;
+      uint8_t* y1 = y0 + ys;
+      for (int x = 0; x < 320; ++x) {
+        uint8_t l = ly[src[x]];
+        y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = l;
+        U[y * us + x] = lu[src[x]];
+        V[y * vs + x] = lv[src[x]];
+      }
+    }
+  } else {
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x)
+        Y[y * ys + x] = ly[image.pixels[static_cast<size_t>(y * 640 + x)]];
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* p = image.pixels.data() + 2 * y * 640 + 2 * x;
+        U[y * us + x] =
+            static_cast<uint8_t>((lu[p[0]] + lu[p[1]] + lu[p[640]] + lu[p[641]] + 2) / 4);
+        V[y * vs + x] =
+            static_cast<uint8_t>((lv[p[0]] + lv[p[1]] + lv[p[640]] + lv[p[641]] + 2) / 4);
+      }
+  }
+  m.picture->pts = m.frameCount++;
+  int rc = avcodec_send_frame(m.video, m.picture);
+  if (rc < 0) return "picture encoding failed: " + avError(rc);
+  return m.drain(m.video, m.videoStream);
+}
+
+std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
+  Impl& m = *impl_;
+  for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    m.left.push_back(stereo[i] / 32768.0f);
+    m.right.push_back(stereo[i + 1] / 32768.0f);
+  }
+  const int n = m.audio->frame_size;
+  while (static_cast<int>(m.left.size()) >= n)
+    if (auto e = m.sendSound(n); !e.empty()) return e;
+  return {};
+}
+
+std::string VideoWriter::finish() {
+  Impl& m = *impl_;
+  if (!m.headerWritten) return {};
+  if (!m.left.empty())
+    if (auto e = m.sendSound(static_cast<int>(m.left.size())); !e.empty()) return e;
+  avcodec_send_frame(m.video, nullptr);
+  if (auto e = m.drain(m.video, m.videoStream); !e.empty()) return e;
+  avcodec_send_frame(m.audio, nullptr);
+  if (auto e = m.drain(m.audio, m.audioStream); !e.empty()) return e;
+  int rc = av_write_trailer(m.format);
+  if (rc < 0) return "cannot write " + m.file.string() + ": " + avError(rc);
+  rc = avio_closep(&m.format->pb);
+  if (rc < 0) return "cannot write " + m.file.string() + ": " + avError(rc);
+  if (std::rename(m.partial.c_str(), m.file.c_str()) != 0) return "cannot write " + m.file.string();
+  m.opened = false;
+  return {};
+}
+
+}  // namespace host
