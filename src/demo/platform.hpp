@@ -24,7 +24,31 @@ inline constexpr uint16_t kHeapOverflow = 203;
 inline constexpr uint16_t kInvalidPointer = 204;
 inline constexpr uint16_t kBadFileData = 106;  // a data file whose contents cannot be used
 
+#if defined(__clang__) && __clang_major__ < 15
+// clang 14 lacks the builtin behind std::source_location (the fuzz builds use it): a stand-in
+// with the same calls, filled at the call site in the same way.
+struct Where {
+  static constexpr Where current(const char* file = __builtin_FILE(),
+                                 const char* function = __builtin_FUNCTION(),
+                                 unsigned line = __builtin_LINE(),
+                                 unsigned column = __builtin_COLUMN()) noexcept {
+    Where w;
+    w.file_ = file, w.function_ = function, w.line_ = line, w.column_ = column;
+    return w;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr unsigned column() const noexcept { return column_; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  unsigned line_ = 0, column_ = 0;
+};
+#else
 using Where = std::source_location;
+#endif
 
 // A typed file of the run time: records of recordSize bytes.
 struct File {

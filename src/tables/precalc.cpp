@@ -6,6 +6,7 @@
 // same quantity; where r is a whole number this gives exact halves (e.g. -4,400 / 160) the
 // tie-to-even result instead of whichever neighbour the last bits of a cosine would pick.
 #include <cmath>
+#include <memory>
 
 #include "demo/platform.hpp"
 #include "tables/tables.hpp"
@@ -17,15 +18,41 @@ namespace {
 using Real = long double;
 constexpr Real kPi = 3.141592653589793238462643383279502884L;
 
-// The low 8 bits of nearest(v), two's complement.
-uint8_t roundedByte(Real v) { return static_cast<uint8_t>(static_cast<long>(std::nearbyint(v))); }
-
-// The angle in 256 steps to a full turn of arctan(y / x), x != 0.
-uint8_t angleByte(int y, int x) {
-  return roundedByte(std::atan(static_cast<Real>(y) / static_cast<Real>(x)) * 128 / kPi);
+// The low 8 bits of a whole number, two's complement.
+uint8_t lowByte(int v) {
+  return static_cast<uint8_t>(v);
 }
 
-Real radius(int i, int j) { return std::sqrt(static_cast<Real>(i * i + j * j)); }
+int nearest(Real v) {
+  return static_cast<int>(std::nearbyint(v));
+}
+
+// Every entry of the three tables depends on |i| and |j| only, with the sign of the angle
+// taken from the quadrant (nearest(-x) = -nearest(x) under ties to even). So each value is
+// computed once per (|i|, |j|), |i| = 0 to 100 and |j| = 1 to 160, and the tables are
+// filled from that grid.
+struct Grid {
+  static constexpr int kRows = 101, kColumns = 161;
+  // nearest(128 arctan(a / b) / pi), nearest(4,400 / r) and nearest(2,800 / r).
+  int16_t angle[kRows][kColumns];
+  int16_t depth[kRows][kColumns];
+  int16_t distance[kRows][kColumns];
+};
+
+std::unique_ptr<Grid> computeGrid() {
+  auto g = std::make_unique<Grid>();
+  for (int a = 0; a < Grid::kRows; ++a) {
+    for (int b = 0; b < Grid::kColumns; ++b) {
+      const Real r = std::sqrt(static_cast<Real>(a * a + b * b));
+      g->angle[a][b] =
+          b != 0 ? static_cast<int16_t>(nearest(std::atan(static_cast<Real>(a) / b) * 128 / kPi))
+                 : int16_t{64};
+      g->depth[a][b] = r != 0 ? static_cast<int16_t>(nearest(4400 / r)) : int16_t{0};
+      g->distance[a][b] = r != 0 ? static_cast<int16_t>(nearest(2800 / r)) : int16_t{0};
+    }
+  }
+  return g;
+}
 
 void writeTable(std::string_view name, const uint8_t* table) {
   demo::File file;
@@ -37,24 +64,32 @@ void writeTable(std::string_view name, const uint8_t* table) {
 }  // namespace
 
 void fillTunnelTable(uint8_t* tunnelTable) {
+  const auto grid = computeGrid();
+  const Grid& g = *grid;
   uint8_t* entry = tunnelTable;
   for (int i = -100; i <= -1; ++i) {
     for (int j = -160; j <= 159; ++j) {
-      // No quadrant correction: the angle changes sign across the centre column.
-      *entry++ = j != 0 ? angleByte(i, j) : uint8_t{64};
-      *entry++ = roundedByte(-4400 / radius(i, j));
+      const int a = -i, b = std::abs(j);
+      // angle = nearest(128 arctan(i / j) / pi), 64 on the centre column; it has no quadrant
+      // correction and changes sign across the centre column. depth = nearest(-4,400 / r).
+      const int angle = j < 0 ? g.angle[a][b] : j > 0 ? -g.angle[a][b] : 64;
+      *entry++ = lowByte(angle);
+      *entry++ = lowByte(-g.depth[a][b]);
     }
   }
 }
 
 void fillBumpTables(uint8_t* tunnelAngleTable, uint8_t* tunnelDistanceTable) {
+  const auto grid = computeGrid();
+  const Grid& g = *grid;
   uint32_t at = 0;
   for (int i = -100; i <= 99; ++i) {
     for (int j = -160; j <= 159; ++j, ++at) {
       // The centre column repeats the column j = -1; both halves mirror each other.
-      const int side = j == 0 ? 1 : std::abs(j);
-      tunnelAngleTable[at] = angleByte(-i, side);
-      tunnelDistanceTable[at] = roundedByte(2800 / radius(i, side));
+      // angle = nearest(128 arctan(-i / |j|) / pi), distance = nearest(2,800 / r).
+      const int a = std::abs(i), b = j == 0 ? 1 : std::abs(j);
+      tunnelAngleTable[at] = lowByte(i <= 0 ? g.angle[a][b] : -g.angle[a][b]);
+      tunnelDistanceTable[at] = lowByte(g.distance[a][b]);
     }
   }
 }
