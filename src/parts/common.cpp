@@ -18,6 +18,29 @@ uint16_t random(uint16_t n) {
   return static_cast<uint16_t>((uint64_t{randomSeed} * n) >> 32);
 }
 
+int16_t glowValue(const GlowTerm& term, long double C, long double S, long double spread) {
+  long double value = 0;
+  switch (term.trig) {
+    case Trig::Cos:
+      value = C;
+      break;
+    case Trig::Sin:
+      value = S;
+      break;
+    case Trig::CosPlus2:
+      value = C + 2;
+      break;
+    case Trig::SinPlus2:
+      value = S + 2;
+      break;
+  }
+  // A negative factor is the negated trig value times the factor: negation is exact.
+  value = value * term.factor;
+  if (term.timesSpread) value = value * spread;
+  value = value + term.constant;
+  return static_cast<int16_t>(nearest(value));
+}
+
 void* PartBlocks::takeBlock(uint32_t bytes, demo::Where w) {
   if (count_ == static_cast<int>(blocks_.size())) demo::fatalError(demo::kHeapOverflow, w);
   void* block = demo::allocate(bytes, w);

@@ -49,6 +49,18 @@ inline long double storeReal(long double x) {
   return engine3d::roundReal48(x);
 }
 
+// One coordinate of a glow spot, formed in extended precision in this order: the cosine or
+// sine of the part's swirl angle (or that plus 2), times the signed factor, times the spread
+// when the term has it, plus the constant; then rounded to the nearest whole number.
+enum class Trig : uint8_t { Cos, Sin, CosPlus2, SinPlus2 };
+struct GlowTerm {
+  Trig trig;
+  long double factor;
+  long double constant = 0;
+  bool timesSpread = false;
+};
+int16_t glowValue(const GlowTerm& term, long double C, long double S, long double spread = 1);
+
 // The memory blocks a part takes from the DOS heap when it starts. giveBack returns every
 // one, block by block with its own size, last taken first.
 class PartBlocks {
