@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace pc {
 
@@ -60,7 +61,7 @@ constexpr int64_t stepsToReach(int64_t distance, int64_t step) {
 }  // namespace
 
 Gus::Gus(uint16_t base)
-    : base_(base), memory_(kMemoryBytes), block_(2 * kBlockFrames), mix_(2 * kBlockFrames) {
+    : base_(base), memory_(kMemoryBytes), block_(2 * kBlockFrames), mix_(kBlockFrames) {
   for (Voice& v : voices_) updateGains(v);
 }
 
@@ -363,8 +364,8 @@ void Gus::mixBlock(int frames) {
     return;
   }
   bool audible = (reset_ & kDacEnable) && !(mixControl_ & kOutputOff);
-  int64_t* mix = mix_.data();
-  std::fill(mix, mix + 2 * frames, int64_t{0});
+  Stereo* mix = mix_.data();
+  std::fill(mix, mix + frames, Stereo{0, 0});
   for (int i = 0; i < activeVoices_; ++i) {
     Voice& v = voices_[i];
     if ((v.control & (kStopped | kStop)) && (v.rampControl & (kStopped | kStop))) continue;
@@ -375,10 +376,22 @@ void Gus::mixBlock(int frames) {
     else
       runVoice<false, false>(v, mix, frames);
   }
-  constexpr int64_t kRound = int64_t{1} << (kMixShift - 1);
-  for (int i = 0; i < 2 * frames; ++i) {
-    int64_t s = (mix[i] + kRound) >> kMixShift;
-    out[i] = static_cast<int16_t>(std::clamp<int64_t>(s, -32768, 32767));
+  // The sums are whole numbers held exactly: a voice adds less than 2^31 a sample, so 32
+  // voices stay below 2^36, far inside a double's 53 bits, and scaling by a power of two is
+  // exact too. Clamping before the floor gives what clamping after it gives; shifted up to
+  // be positive, the conversion's truncation is that floor. So each output sample is exactly
+  // (sum + 2^(kMixShift - 1)) >> kMixShift clamped to 16 bits.
+  constexpr double kRound = double(int64_t{1} << (kMixShift - 1));
+  constexpr double kScale = 1.0 / double(int64_t{1} << kMixShift);
+  using Int2 = int32_t __attribute__((vector_size(8)));
+  const Stereo low = {-32768.0, -32768.0}, high = {32767.0, 32767.0};
+  for (int i = 0; i < frames; ++i) {
+    Stereo level = (mix[i] + kRound) * kScale;
+    level = level > low ? level : low;
+    level = level < high ? level : high;
+    const Int2 s = __builtin_convertvector(level + 32768.0, Int2) - 32768;
+    out[2 * i] = static_cast<int16_t>(s[0]);
+    out[2 * i + 1] = static_cast<int16_t>(s[1]);
   }
 }
 
@@ -402,9 +415,9 @@ int32_t Gus::sampleAt(const Voice& v, int64_t position) const {
 }
 
 template <bool kMix, bool kWideData>
-void Gus::runVoice(Voice& v, int64_t* mix, int frames) {
+void Gus::runVoice(Voice& v, Stereo* mix, int frames) {
   const int64_t step = v.frequency >> 1;  // in 1/512 of a sample
-  const int64_t gl = v.gainLeft, gr = v.gainRight;
+  const Stereo gains = {double(v.gainLeft), double(v.gainRight)};
   const uint8_t* mem = memory_.data();
   int i = 0;
   while (i < frames) {
@@ -412,11 +425,8 @@ void Gus::runVoice(Voice& v, int64_t* mix, int frames) {
       // A stopped wave holds its sample, unless its volume ramp is stopped too.
       if (v.rampControl & (kStopped | kStop)) return;
       if constexpr (kMix) {
-        int64_t s = sampleAt(v, v.position);
-        for (; i < frames; ++i) {
-          mix[2 * i] += s * gl;
-          mix[2 * i + 1] += s * gr;
-        }
+        const double s = sampleAt(v, v.position);
+        for (; i < frames; ++i) mix[i] += s * gains;
       }
       return;
     }
@@ -430,21 +440,30 @@ void Gus::runVoice(Voice& v, int64_t* mix, int frames) {
     if constexpr (kMix) {
       int64_t p = v.position;
       if constexpr (kWideData) {
-        for (int k = 0; k < run; ++k, p += delta) {
-          int64_t s = sampleAt(v, p);
-          mix[2 * (i + k)] += s * gl;
-          mix[2 * (i + k) + 1] += s * gr;
-        }
+        for (int k = 0; k < run; ++k, p += delta) mix[i + k] += sampleAt(v, p) * gains;
       } else {
-        for (int k = 0; k < run; ++k, p += delta) {
-          uint32_t address = static_cast<uint32_t>(p >> 9) & kAddressMask;
-          int32_t fraction = static_cast<int32_t>(p & 0x1FF);
-          int32_t s0 = static_cast<int8_t>(mem[address]);
-          int32_t s1 = static_cast<int8_t>(mem[(address + 1) & kAddressMask]);
-          int64_t s = s0 * 512 + (s1 - s0) * fraction;
-          mix[2 * (i + k)] += s * gl;
-          mix[2 * (i + k) + 1] += s * gr;
-        }
+        auto mixRun = [&](auto wraps) {
+          Stereo* m = mix + i;
+#pragma GCC unroll 4
+          for (int k = 0; k < run; ++k, p += delta) {
+            uint32_t address = static_cast<uint32_t>(p >> 9), next = address + 1;
+            if constexpr (decltype(wraps)::value) {
+              address &= kAddressMask;
+              next &= kAddressMask;
+            }
+            int32_t fraction = static_cast<int32_t>(p & 0x1FF);
+            int32_t s0 = static_cast<int8_t>(mem[address]);
+            int32_t s1 = static_cast<int8_t>(mem[next]);
+            const double s = s0 * 512 + (s1 - s0) * fraction;
+            *m++ += s * gains;
+          }
+        };
+        // A run that stays inside card memory, as nearly every one does, needs no wrapping.
+        const int64_t last = p + delta * (run - 1);
+        if (std::min(p, last) >= 0 && (std::max(p, last) >> 9) < kMemoryBytes - 1)
+          mixRun(std::false_type{});
+        else
+          mixRun(std::true_type{});
       }
     }
     v.position += delta * run;

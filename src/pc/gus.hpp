@@ -110,8 +110,10 @@ class Gus {
   void updateGains(Voice& v);
   void render(int64_t frames);
   void mixBlock(int frames);
+  // One output frame of the mix: left and right, exact integer sums (see mixBlock).
+  using Stereo = double __attribute__((vector_size(16)));
   template <bool kMix, bool kWide>
-  void runVoice(Voice& v, int64_t* mix, int frames);
+  void runVoice(Voice& v, Stereo* mix, int frames);
   void atBoundary(Voice& v);
   int32_t sampleAt(const Voice& v, int64_t position) const;
 
@@ -136,7 +138,7 @@ class Gus {
   Time nextSampleTime_ = 0;
   std::vector<int16_t> block_;
   int blockFrames_ = 0;
-  std::vector<int64_t> mix_;
+  std::vector<Stereo> mix_;
 };
 
 }  // namespace pc

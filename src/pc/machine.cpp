@@ -24,6 +24,7 @@ Machine::Machine(Config config)
       pit_(std::make_unique<Pit>()),
       pic_(std::make_unique<Pic>()),
       keyboard_(std::make_unique<Keyboard>()) {
+  nextRetrace_ = Vga::retraceStart(nextFrame_);
   if (config_.gusBase) gus_ = std::make_unique<Gus>(*config_.gusBase);
   bios_ = std::make_unique<Bios>(*this);
   dos_ = std::make_unique<Dos>(*this);
@@ -201,13 +202,13 @@ void Machine::advanceTo(Time t) {
   for (;;) {
     Time timer = pit_->nextExpiry();
     int64_t frame = nextFrame_;
-    Time retrace = Vga::retraceStart(frame);
+    Time retrace = nextRetrace_;
     Time next = std::min(timer, retrace);
     if (next > t) break;
     now_ = std::max(now_, next);
     if (gus_) gus_->renderTo(now_);
     if (retrace <= timer) {
-      ++nextFrame_;
+      nextRetrace_ = Vga::retraceStart(++nextFrame_);
       if (frameListener_) {
         Frame f;
         f.index = frame;

@@ -173,6 +173,7 @@ class Machine {
   Config config_;
   Time now_ = 0;
   int64_t nextFrame_ = 0;  // the next retrace start to report
+  Time nextRetrace_ = 0;   // its time, Vga::retraceStart(nextFrame_)
   bool interruptFlag_ = true;
   bool inAdvance_ = false;
   bool polledSinceCopy_ = true;
