@@ -133,28 +133,44 @@ void tileRelief(const uint8_t* relief, uint8_t* heightMap) {
 }
 
 void smoothSurface(uint8_t* surface) {
-  for (uint32_t k = 0; k <= 65532; k += 2) {
-    // Both sums are taken before either byte is replaced.
-    const int s0 =
-        (at(surface, k - 1) + at(surface, k + 1) + at(surface, k - 256) + at(surface, k + 256)) / 4;
-    const int s1 =
-        (at(surface, k) + at(surface, k + 2) + at(surface, k - 255) + at(surface, k + 257)) / 4;
-    surface[k] = static_cast<uint8_t>(s0 > 0 ? s0 - 1 : 0);
-    surface[k + 1] = static_cast<uint8_t>(s1 > 0 ? s1 - 1 : 0);
-  }
+  auto lowered = [](int sum) { return static_cast<uint8_t>(sum / 4 > 0 ? sum / 4 - 1 : 0); };
+  // Both sums are taken before either byte is replaced.
+  auto pair = [&](uint32_t k, auto read) {
+    const int s0 = read(k - 1) + read(k + 1) + read(k - 256) + read(k + 256);
+    const int s1 = read(k) + read(k + 2) + read(k - 255) + read(k + 257);
+    surface[k] = lowered(s0);
+    surface[k + 1] = lowered(s1);
+  };
+  auto wrapped = [surface](uint32_t a) -> int { return at(surface, a); };
+  auto direct = [surface](uint32_t a) -> int { return surface[a]; };
+  // Only the pairs of the first and the last row reach across the surface's ends.
+  uint32_t k = 0;
+  for (; k < 256; k += 2) pair(k, wrapped);
+  for (; k < 65536 - 256; k += 2) pair(k, direct);
+  for (; k <= 65532; k += 2) pair(k, wrapped);
 }
 
-void lightRelief(const uint8_t* heightMap, int lightX, int lightY, uint8_t* bumpTexture) {
+void lightRelief(const uint8_t* __restrict heightMap, int lightX, int lightY,
+                 uint8_t* __restrict bumpTexture) {
   // The counters, not the wrapped address, enter the light terms: row 0 is lit as y = 256,
   // column 0 of a row as x = 256 of the row above.
-  for (int y = 1; y <= 256; ++y) {
+  auto lit = [lightX, lightY](int x, int y, int hx, int hy) {
+    const int dx = std::min(std::abs(x - lightX - hx), 128);
+    const int dy = std::min(std::abs(y - lightY - hy), 128);
+    return static_cast<uint8_t>(128 - (dx + dy) / 2);
+  };
+  // Up to row 253 no neighbour lies past the surface's end.
+  for (int y = 1; y <= 253; ++y) {
+    const uint8_t* h = heightMap + 256 * y;
+    uint8_t* out = bumpTexture + 256 * y;
+    for (int x = 1; x <= 256; ++x) out[x] = lit(x, y, h[x + 1] - h[x - 1], h[x + 256] - h[x - 256]);
+  }
+  for (int y = 254; y <= 256; ++y) {
     for (int x = 1; x <= 256; ++x) {
       const uint32_t a = static_cast<uint32_t>(256 * y + x);
       const int hx = at(heightMap, a + 1) - at(heightMap, a - 1);
       const int hy = at(heightMap, a + 256) - at(heightMap, a - 256);
-      const int dx = std::min(std::abs(x - lightX - hx), 128);
-      const int dy = std::min(std::abs(y - lightY - hy), 128);
-      bumpTexture[a & 0xFFFF] = static_cast<uint8_t>(128 - (dx + dy) / 2);
+      bumpTexture[a & 0xFFFF] = lit(x, y, hx, hy);
     }
   }
 }

@@ -109,13 +109,16 @@ void zoomSmoke(const uint8_t* feedbackPage, const ZoomTables& tables, uint8_t* z
   for (int y = 0; y < screen::kHeight; ++y) {
     const uint8_t* source = feedbackPage + tables.row[y];
     uint8_t* out = zoomPage + y * screen::kWidth;
-    for (int j = 0; j < screen::kWidth; j += 2) {
+    // The last pair's second byte runs onto column 0 of the next row; past the page's last
+    // row it is not written.
+    const int pairs = y + 1 < screen::kHeight ? screen::kWidth / 2 : screen::kWidth / 2 - 1;
+    for (int j = 0; j < 2 * pairs; j += 2) {
       const uint8_t v = source[tables.column[j]];
       out[j + 1] = v;
-      // The last pair's second byte runs onto column 0 of the next row; past the page's
-      // last row it is not written.
-      if (y * screen::kWidth + j + 2 < screen::kPageBytes) out[j + 2] = v;
+      out[j + 2] = v;
     }
+    if (pairs < screen::kWidth / 2)
+      out[screen::kWidth - 1] = source[tables.column[screen::kWidth - 2]];
   }
 }
 
@@ -132,20 +135,30 @@ void drawBlob(const uint8_t* glowSprite, BlobPosition at, uint8_t* zoomPage) {
     }
 }
 
-void smoothSmoke(const uint8_t* zoomPage, uint8_t* displayPage) {
+void smoothSmoke(const uint8_t* __restrict zoomPage, uint8_t* __restrict displayPage) {
+  constexpr int kWidth = screen::kWidth, kLastRow = screen::kPageBytes - kWidth;
+  auto smooth = [](int sum) { return static_cast<uint8_t>(sum / 4 > 0 ? sum / 4 - 1 : 0); };
   auto at = [zoomPage](int k) -> int { return k >= 0 && k < screen::kPageBytes ? zoomPage[k] : 0; };
-  for (int k = 0; k < screen::kPageBytes; ++k) {
-    const int s = (at(k - 1) + at(k + 1) + at(k - screen::kWidth) + at(k + screen::kWidth)) / 4;
-    displayPage[k] = static_cast<uint8_t>(s > 0 ? s - 1 : 0);
-  }
+  auto edgeRow = [&](int from) {
+    for (int k = from; k < from + kWidth; ++k)
+      displayPage[k] = smooth(at(k - 1) + at(k + 1) + at(k - kWidth) + at(k + kWidth));
+  };
+  // Only the first and the last row have neighbours off the page.
+  edgeRow(0);
+  for (int k = kWidth; k < kLastRow; ++k)
+    displayPage[k] =
+        smooth(zoomPage[k - 1] + zoomPage[k + 1] + zoomPage[k - kWidth] + zoomPage[k + kWidth]);
+  edgeRow(kLastRow);
 }
 
-void drawPortrait(const uint8_t* portrait, uint8_t* displayPage) {
+void drawPortrait(const uint8_t* __restrict portrait, uint8_t* __restrict displayPage) {
   for (int py = 0; py < kPortraitHeight; ++py) {
     uint8_t* out = displayPage + (kPortraitRow + py) * screen::kWidth + kPortraitColumn;
     const uint8_t* in = portrait + py * kPortraitWidth;
-    for (int px = 0; px < kPortraitWidth; ++px)
-      if (in[px] != 0) out[px] = in[px];
+    for (int px = 0; px < kPortraitWidth; ++px) {
+      const uint8_t p = in[px], d = out[px];
+      out[px] = p != 0 ? p : d;
+    }
   }
 }
 

@@ -319,12 +319,13 @@ void computeGlowBlobs(long double C, long double S, GlowBlob* blobs) {
     blobs[i] = {glowValue(kGlowSpots[i].x, C, S), glowValue(kGlowSpots[i].y, C, S)};
 }
 
-void mergeNoisePage(const uint8_t* source, uint8_t* destination, uint8_t key) {
+void mergeNoisePage(const uint8_t* __restrict source, uint8_t* __restrict destination,
+                    uint8_t key) {
+  // Written as selects on every byte, which the compiler vectorises.
   for (int i = 0; i < screen::kPageBytes; ++i) {
-    if (destination[i] == 0)
-      destination[i] = source[i];
-    else if (source[i] == key && destination[i] > 3)
-      destination[i] = static_cast<uint8_t>(destination[i] - 3);
+    const uint8_t d = destination[i], s = source[i];
+    const uint8_t darker = s == key && d > 3 ? static_cast<uint8_t>(d - 3) : d;
+    destination[i] = d == 0 ? s : darker;
   }
 }
 

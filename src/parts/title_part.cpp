@@ -97,17 +97,18 @@ void setUpPalette() {
   screen::setFontColours(253);
 }
 
-uint16_t tunnelEntry(uint32_t m) {
+uint16_t tunnelEntry(const uint8_t* table, uint32_t m) {
   // The table has no entries for the last four pixels of the upper half; they read 0.
   if (m >= kTunnelEntries) return 0;
-  return static_cast<uint16_t>(buffers.tunnelTable[2 * m] | (buffers.tunnelTable[2 * m + 1] << 8));
+  return static_cast<uint16_t>(table[2 * m] | (table[2 * m + 1] << 8));
 }
 
 void drawTunnel(uint16_t offset) {
   uint8_t* page = buffers.work;
   const uint8_t* texture = buffers.texture;
+  const uint8_t* table = buffers.tunnelTable;
   for (uint32_t m = 0; m < kTunnelEntries; ++m) {
-    const uint16_t e = tunnelEntry(m + kTunnelLookAhead);
+    const uint16_t e = tunnelEntry(table, m + kTunnelLookAhead);
     page[m] = texture[static_cast<uint16_t>(e + offset)];
     page[screen::kPageBytes - 1 - m] = texture[static_cast<uint16_t>(e + offset + 128)];
   }

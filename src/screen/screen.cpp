@@ -1,5 +1,6 @@
 #include "screen/screen.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "demo/platform.hpp"
@@ -51,9 +52,12 @@ void showPage(const uint8_t* page) {
   demo::machine().copyToVideoMemory(page, 0, kPageBytes);
 }
 
-void underlayPage(const uint8_t* source, uint8_t* destination) {
-  for (int i = 0; i < kPageBytes; ++i)
-    if (destination[i] == 0) destination[i] = source[i];
+void underlayPage(const uint8_t* __restrict source, uint8_t* __restrict destination) {
+  // Every byte is written, with itself where it is not 0: a select the compiler vectorises.
+  for (int i = 0; i < kPageBytes; ++i) {
+    const uint8_t s = source[i], d = destination[i];
+    destination[i] = d == 0 ? s : d;
+  }
 }
 
 namespace {
@@ -95,12 +99,14 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
     const uint8_t* row = source + (accY >> 8) * sourceWidth;
     int y = y0 + r;
     if (y < 0 || y >= kHeight) continue;  // rows outside the page are dropped
-    long start = long{y} * kWidth + x0;
-    uint16_t accX = 0;
-    for (int i = 0; i < width; ++i) {
-      long at = start + i;
-      if (at >= 0 && at < kPageBytes)
-        destination[at] = combine<rule>(destination[at], row[accX >> 8]);
+    // Columns off the side run on into the neighbouring row; bytes before the page's start
+    // or past its end are dropped.
+    const long start = long{y} * kWidth + x0;
+    const long first = std::max(0L, -start);
+    const long last = std::min(long{width}, kPageBytes - start);
+    uint16_t accX = static_cast<uint16_t>(first * stepX);
+    for (long i = first; i < last; ++i) {
+      destination[start + i] = combine<rule>(destination[start + i], row[accX >> 8]);
       accX = static_cast<uint16_t>(accX + stepX);
     }
   }

@@ -48,6 +48,15 @@ void drawText(int x, int y, std::string_view text, const uint8_t* fontSheet, uin
     for (int k = 0; k < rows; ++k) {
       const uint8_t* sheetRow = cell + (oddRows ? 2 * k + 1 : k) * kSheetWidth;
       const long rowStart = origin + long{k} * kWidth;
+      if (rowStart >= 0 && rowStart + 16 <= kPageBytes) {
+        // The whole row of the cell is on the page (the usual case): no test per byte.
+        uint8_t* out = page + rowStart;
+        for (int j = 0; j < 16; ++j) {
+          const uint8_t pixel = sheetRow[j], d = out[j];
+          out[j] = pixel != 0 ? pixel : d;
+        }
+        continue;
+      }
       for (int j = 0; j < 16; ++j) {
         const uint8_t pixel = sheetRow[j];
         const long at = rowStart + j;
