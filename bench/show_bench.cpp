@@ -187,7 +187,7 @@ void BM_WholeDemoHeadless(benchmark::State& state) {
     Clock::time_point last{};
     m->onFrame([&](const pc::Frame&) {
       const Clock::time_point now = Clock::now();
-      if (!step.empty()) {
+      if (!step.empty()) {  // the interval up to this retrace
         auto& [seconds, frames] = perStep[step];
         seconds += std::chrono::duration<double>(now - last).count();
         ++frames;

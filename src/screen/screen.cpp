@@ -64,9 +64,10 @@ namespace {
 
 template <Combine rule>
 inline uint8_t combine(uint8_t d, uint8_t s) {
-  if constexpr (rule == Combine::Level1) return s >= 1 ? uint8_t(d + 16) : d;
-  if constexpr (rule == Combine::Level2) return s >= 2 ? uint8_t(d + 16) : d;
-  if constexpr (rule == Combine::Level3) return s >= 3 ? uint8_t(d + 16) : d;
+  // The light levels add 16 where the source reaches them, without a branch.
+  if constexpr (rule == Combine::Level1) return uint8_t(d + 16 * (s >= 1));
+  if constexpr (rule == Combine::Level2) return uint8_t(d + 16 * (s >= 2));
+  if constexpr (rule == Combine::Level3) return uint8_t(d + 16 * (s >= 3));
   if constexpr (rule == Combine::Saturating) {
     uint8_t sum = uint8_t(d + s);
     return sum > 15 ? uint8_t(15) : sum;
