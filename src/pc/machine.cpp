@@ -32,12 +32,15 @@ Machine::Machine(Config config)
 Machine::~Machine() = default;
 
 int Machine::run(const std::function<void()>& program) {
+  int exitCode = 0;
   try {
     program();
-    return 0;
   } catch (const ProgramEnd& end) {
-    return end.exitCode;
+    exitCode = end.exitCode;
   }
+  // The sound up to the program's end goes out with it.
+  if (gus_) gus_->flushOutput();
+  return exitCode;
 }
 
 void Machine::onAudio(AudioListener f) {

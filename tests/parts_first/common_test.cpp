@@ -11,8 +11,8 @@
 
 namespace {
 
-// Every "after S seconds" boundary of the first three parts (and the two examples of the
-// clock's description) with the first tick at which it holds.
+// Every "after S seconds" boundary of the first three parts (and two later ones) with the
+// first tick at which it holds.
 struct After {
   long double seconds;
   uint32_t firstTick;
@@ -34,7 +34,7 @@ constexpr After kAfter[] = {
     {49.0L, 892},
     {50.0L, 910},
     {57.0L, 1038},
-    // clock examples
+    // later boundaries
     {75.0L, 1365},
     {59.5L, 1083},
 };

@@ -160,6 +160,7 @@ class PartRun {
           Watcher watch = {}) {
     timer::clockTicks = ticksBefore;
     machine->onFrame([&, script, watch](const pc::Frame& f) {
+      retraces.push_back({f.time, waiting, *f.dac});
       // A retrace that ends a frame's wait: the frame just shown is framesShown + 1.
       if (!waiting) return;
       const uint32_t n = framesShown + 1;
@@ -186,6 +187,14 @@ class PartRun {
   }
 
   const Dac& dac() { return machine->vga().dac(); }
+
+  // Every retrace while the part ran: when, whether the part was waiting for it, the DAC.
+  struct Retrace {
+    pc::Time time;
+    bool waited;
+    Dac dac;
+  };
+  std::vector<Retrace> retraces;
 
   testing_support::TempDir dir;
   std::unique_ptr<pc::Machine> machine;
