@@ -3,6 +3,7 @@
 #include "tune.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -277,8 +278,7 @@ TEST(TuneSong, MistakesInTheTextAreReportedWithTheirLine) {
 TEST_F(TuneModule, OpenmptPlaysIt) {
   if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openmpt123";
   auto file =
-      std::filesystem::temp_directory_path() /
-      ("plim-tune-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".mod");
+      std::filesystem::temp_directory_path() / ("plim-tune-" + std::to_string(getpid()) + ".mod");
   {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(m().data()), static_cast<std::streamsize>(m().size()));

@@ -156,7 +156,7 @@ Sample chord(const char* name, int thirdCycles) {
       double a = 2 * kPi * cycles[k] * n / loop + offset[k];
       double turn = (k % 2 ? -2 : 2) * kPi * n / loop + offset[k];
       s += level[k] *
-           (softSaw(a, cutoff, maxHarmonic) + 0.5 * softSaw(a, cutoff, maxHarmonic, turn));
+           (softSaw(a, cutoff, maxHarmonic) + 0.35 * softSaw(a, cutoff, maxHarmonic, turn));
     }
     v[i] = s * (1.35 - 0.35 * env);
   }

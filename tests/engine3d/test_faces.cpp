@@ -1,0 +1,150 @@
+// Depth order, the back-face test and whole-mesh drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine3d/engine3d.hpp"
+
+namespace engine3d {
+namespace {
+
+std::vector<uint16_t> sortedOrder(std::vector<int16_t> keys) {
+  std::vector<uint16_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i + 1);
+  sortFaces(keys.data(), order.data(), 1, static_cast<int>(keys.size()));
+  return order;
+}
+
+TEST(SortFaces, EqualKeysComeOutInTheOrderOfTheSteps) {
+  struct Case {
+    std::vector<int16_t> keys;
+    std::vector<uint16_t> order;
+  };
+  const Case cases[] = {
+      {{7, 7, 7, 7}, {3, 4, 1, 2}},
+      {{5, 3, 5, 1}, {4, 2, 1, 3}},
+      {{-3, 1, 2, 40, 41}, {1, 2, 3, 4, 5}},
+      {{9, 9}, {2, 1}},
+      {{4}, {1}},
+      {{-32768, 32767, 0}, {1, 3, 2}},  // signed comparisons
+  };
+  for (const Case& c : cases) EXPECT_EQ(sortedOrder(c.keys), c.order);
+}
+
+TEST(SortFaces, SortsAscendingAndCarriesTheOrderAlong) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 50; ++trial) {
+    std::vector<int16_t> keys(1 + random() % 700);
+    for (int16_t& k : keys) k = static_cast<int16_t>(random() % 64 - 32);
+    std::vector<int16_t> sorted = keys;
+    std::vector<uint16_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i + 1);
+    sortFaces(sorted.data(), order.data(), 1, static_cast<int>(keys.size()));
+    ASSERT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[order[i] - 1], sorted[i]);
+  }
+}
+
+TEST(FaceOrientation, ClockwiseIsNegativeAndWrapsAtSixteenBits) {
+  struct Case {
+    ScreenPoint A, B, C;
+    int16_t E;
+  };
+  const Case cases[] = {
+      {{0, 0}, {10, 0}, {0, 10}, -100},  // clockwise on the screen: drawn
+      {{0, 0}, {0, 10}, {10, 0}, 100},   // the same corners A, C, B: skipped
+      {{0, 0}, {5, 5}, {10, 10}, 0},     // in one line: skipped
+      // doubled area 40,000: the wrapped sign decides, not the true orientation
+      {{0, 0}, {200, 0}, {0, 200}, int16_t(-40000 + 65536)},
+      {{0, 0}, {0, 200}, {200, 0}, int16_t(40000 - 65536)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(faceOrientation(c.A, c.B, c.C), c.E);
+}
+
+// A small mesh drawn on a page: the texture holds colour 16 + v in row v, so each face shows
+// which row of the texture it took.
+struct MeshScene {
+  std::vector<MeshVertex> vertices;
+  std::vector<TexCoord> texCoords;
+  std::vector<MeshFace> faces;
+  std::vector<RotatedVertex> rotated;
+  std::vector<ScreenPoint> points;
+  std::vector<int16_t> keys;
+  std::vector<uint16_t> order;
+  std::vector<uint8_t> page = std::vector<uint8_t>(64000, 0);
+  std::vector<uint8_t> texture = std::vector<uint8_t>(kTextureBytes, 0);
+  TrigTables tables{};
+  MeshEngine engine;
+
+  void draw(int16_t viewDistance = 100) {
+    for (int v = 0; v < 255; ++v)
+      std::fill_n(texture.begin() + v * 256, 256, static_cast<uint8_t>(16 + v));
+    rotated.resize(vertices.size());
+    points.resize(vertices.size());
+    keys.resize(faces.size());
+    order.resize(faces.size());
+    buildTrigTables(tables);
+    engine.mesh = {static_cast<uint16_t>(vertices.size()), static_cast<uint16_t>(faces.size()),
+                   vertices.data(), texCoords.data(), faces.data()};
+    engine.tables = &tables;
+    engine.rotatedVertices = rotated.data();
+    engine.screenPoints = points.data();
+    engine.faceKeys = keys.data();
+    engine.faceOrder = order.data();
+    engine.filler.page = page.data();
+    engine.filler.texture = texture.data();
+    engine.view = {.angleX = 0,
+                   .angleY = 360,
+                   .angleZ = 0,
+                   .viewDistance = viewDistance,
+                   .zoom = 1,
+                   .centreX = 0,
+                   .centreY = 0};
+    rotateMesh(engine);
+    projectMesh(engine);
+    drawMesh(engine);
+  }
+  uint8_t at(int x, int y) const { return page[y * 320 + x]; }
+};
+
+TEST(DrawMesh, NearerFacesCoverFartherOnesAndBackFacesAreSkipped) {
+  MeshScene s;
+  // Two squares' worth of triangles at z = 0 (far) and z = 10 (near), overlapping at x 40..60;
+  // at view distance 100 the near one is scaled by 100/90.
+  s.vertices = {{20, 20, 0}, {100, 20, 0}, {20, 100, 0}, {40, 30, 10}, {80, 30, 10}, {40, 70, 10}};
+  s.texCoords = {{0, 1}, {0, 1}, {0, 1}, {0, 2}, {0, 2}, {0, 2}};
+  s.faces = {{3, 4, 5}, {0, 1, 2}, {0, 2, 1}};  // near, far, far seen from behind
+  s.draw();
+  EXPECT_EQ(s.at(25, 25), 17);  // far face only
+  EXPECT_EQ(s.at(50, 40), 18);  // both: the near face is drawn last
+  EXPECT_EQ(s.keys[0], 0);      // keys ascending: far faces first
+  EXPECT_EQ(s.keys[2], 30);
+  EXPECT_EQ(s.order[2], 1);
+}
+
+TEST(DrawMesh, CoincidingFacesWithEqualKeysFollowTheSort) {
+  MeshScene s;
+  // The same triangle twice, over two sets of vertices with their own texture rows.
+  s.vertices = {{20, 20, 0}, {60, 20, 0}, {20, 60, 0}, {20, 20, 0}, {60, 20, 0}, {20, 60, 0}};
+  s.texCoords = {{0, 5}, {0, 5}, {0, 5}, {0, 9}, {0, 9}, {0, 9}};
+  s.faces = {{0, 1, 2}, {3, 4, 5}};
+  s.draw();
+  EXPECT_EQ(s.order[0], 2);  // equal keys are swapped: face 1 is drawn last, on top
+  EXPECT_EQ(s.order[1], 1);
+  EXPECT_EQ(s.at(25, 25), 16 + 5);
+}
+
+TEST(DrawMesh, FacesWithACornerAtOrBehindTheEyeAreLeftOut) {
+  MeshScene s;
+  s.vertices = {{10, 10, 0}, {50, 10, 0}, {10, 50, 100}, {60, 60, 0}, {100, 60, 0}, {60, 100, 0}};
+  s.texCoords = std::vector<TexCoord>(6, {0, 3});
+  s.faces = {{0, 1, 2}, {3, 4, 5}};
+  s.draw();
+  EXPECT_EQ(std::count(s.page.begin(), s.page.begin() + 50 * 320, 19), 0);
+  EXPECT_EQ(s.at(61, 61), 19);
+}
+
+}  // namespace
+}  // namespace engine3d
