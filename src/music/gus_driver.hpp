@@ -7,6 +7,26 @@ namespace music {
 
 extern uint16_t cardBase;  // 0x200 while no card is found
 
+// The register and memory ports, set from cardBase when a card is found (0 until then). Mix
+// control (B + 000h) and the settle delay (B + 100h) are addressed from cardBase itself.
+struct GusPorts {
+  uint16_t voiceSelect = 0;     // B + 102h
+  uint16_t registerSelect = 0;  // B + 103h
+  uint16_t dataLow = 0;         // B + 104h, 16-bit register data
+  uint16_t dataHigh = 0;        // B + 105h, 8-bit register data
+  uint16_t memoryData = 0;      // B + 107h, card-memory data
+  friend constexpr bool operator==(const GusPorts&, const GusPorts&) = default;
+};
+extern GusPorts gusPorts;
+constexpr GusPorts portsAt(uint16_t base) {
+  return {static_cast<uint16_t>(base + 0x102), static_cast<uint16_t>(base + 0x103),
+          static_cast<uint16_t>(base + 0x104), static_cast<uint16_t>(base + 0x105),
+          static_cast<uint16_t>(base + 0x107)};
+}
+
+// Puts the driver's globals back to their start values (no card found).
+void resetDriverState();
+
 inline constexpr uint8_t kVoiceModeRepeat = 8;  // forward, repeat between repeat start and end
 inline constexpr uint8_t kVoiceModeOnce = 0;    // forward once, stop at end
 

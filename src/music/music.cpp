@@ -1,8 +1,43 @@
-// Placeholder until the music is built.
+// The music's start at the beginning of the demo and its stop at the shutdown.
+#include "assets/assets.hpp"
+#include "demo/platform.hpp"
 #include "demo/steps.hpp"
+#include "music/gus_driver.hpp"
+#include "music/module_loader.hpp"
+#include "music/replay.hpp"
+#include "timer/timer.hpp"
 
 namespace music {
-void startMusic() {}
-void stopMusic() {}
-void resetMusicState() {}
+
+inline constexpr char kModuleFileName[] = "mastkatt.mod";
+
+void startMusic() {
+  gusDetect();
+  gusReset();
+  initPlayer();
+  // The built-in module goes to a file in one write and is loaded back from there; the file
+  // stays in the directory.
+  demo::File file;
+  demo::createFile(file, kModuleFileName);
+  demo::writeFile(file, assets::builtInModule, assets::kModuleBytes);
+  demo::closeFile(file);
+  loadModule(kModuleFileName);
+  resetReplay();
+  timer::installTimer();
+}
+
+void stopMusic() {
+  timer::removeTimer();
+  for (uint8_t v = 1; v <= kChannels; ++v) stopVoice(v);
+  stopAllVoices();
+  freePatterns();
+}
+
+void resetMusicState() {
+  resetDriverState();
+  resetDriverState();
+  resetLoaderState();
+  resetReplayState();
+}
+
 }  // namespace music

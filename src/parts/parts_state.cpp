@@ -1,6 +1,15 @@
 #include "demo/steps.hpp"
+#include "parts/common.hpp"
+#include "parts/object_part.hpp"
+#include "parts/story_part.hpp"
+#include "parts/title_part.hpp"
 
 namespace parts {
 // Each part clears its own globals here as it is added.
-void resetPartsState() {}
+void resetPartsState() {
+  resetCommonState();
+  object::resetObjectPartState();
+  title::resetTitlePartState();
+  story::resetStoryPartState();
+}
 }  // namespace parts

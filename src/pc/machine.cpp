@@ -32,12 +32,15 @@ Machine::Machine(Config config)
 Machine::~Machine() = default;
 
 int Machine::run(const std::function<void()>& program) {
+  int exitCode = 0;
   try {
     program();
-    return 0;
   } catch (const ProgramEnd& end) {
-    return end.exitCode;
+    exitCode = end.exitCode;
   }
+  // The sound up to the program's end goes out with it.
+  if (gus_) gus_->flushOutput();
+  return exitCode;
 }
 
 void Machine::onAudio(AudioListener f) {
@@ -46,17 +49,30 @@ void Machine::onAudio(AudioListener f) {
 
 // --- ports ---------------------------------------------------------------------------------
 
+// Each access is charged first, then recorded, then takes effect: what an interrupt run
+// during the charge does comes before it on the bus, what the access itself sets off after.
+
 uint8_t Machine::inb(uint16_t port) {
   charge(cost::kPortAccess);
+  uint8_t value = readByte(port);
+  record(PortAccess::Kind::In, 1, port, value);
   if (port == 0x3DA) {
     // Polling rule: a read that gives what the read before gave moves the clock on to the
     // next edge of the display timing after it returns, so a wait loop never spins.
     noteRetracePoll();
-    uint8_t value = vga_->in(port, now_);
     if (vga_->lastStatus() == value) advanceTo(Vga::nextEdgeAfter(now_));
     vga_->setLastStatus(value);
-    return value;
   }
+  return value;
+}
+
+void Machine::outb(uint16_t port, uint8_t value) {
+  charge(cost::kPortAccess);
+  record(PortAccess::Kind::Out, 1, port, value);
+  writeByte(port, value);
+}
+
+uint8_t Machine::readByte(uint16_t port) {
   if (vga_->claims(port)) return vga_->in(port, now_);
   if (pit_->claims(port)) return pit_->in(port);
   if (pic_->claims(port)) return pic_->in(port);
@@ -65,8 +81,7 @@ uint8_t Machine::inb(uint16_t port) {
   return 0xFF;  // an empty bus reads all ones
 }
 
-void Machine::outb(uint16_t port, uint8_t value) {
-  charge(cost::kPortAccess);
+void Machine::writeByte(uint16_t port, uint8_t value) {
   if (vga_->claims(port)) {
     vga_->out(port, value);
   } else if (pit_->claims(port)) {
@@ -79,23 +94,31 @@ void Machine::outb(uint16_t port, uint8_t value) {
   }
 }
 
+// The card takes word accesses in one bus cycle; every other device sees two byte cycles.
 uint16_t Machine::inw(uint16_t port) {
+  charge(cost::kPortAccess);
+  uint16_t value;
   if (gus_ && gus_->claims(port)) {
+    value = gus_->inw(port, now_);
+  } else {
+    uint8_t low = readByte(port);
     charge(cost::kPortAccess);
-    return gus_->inw(port, now_);
+    value = static_cast<uint16_t>(low | (readByte(static_cast<uint16_t>(port + 1)) << 8));
   }
-  uint8_t low = inb(port);
-  return static_cast<uint16_t>(low | (inb(static_cast<uint16_t>(port + 1)) << 8));
+  record(PortAccess::Kind::In, 2, port, value);
+  return value;
 }
 
 void Machine::outw(uint16_t port, uint16_t value) {
+  charge(cost::kPortAccess);
+  record(PortAccess::Kind::Out, 2, port, value);
   if (gus_ && gus_->claims(port)) {
-    charge(cost::kPortAccess);
     gus_->outw(port, value, now_);
     return;
   }
-  outb(port, static_cast<uint8_t>(value));
-  outb(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+  writeByte(port, static_cast<uint8_t>(value));
+  charge(cost::kPortAccess);
+  writeByte(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 // --- CPU -----------------------------------------------------------------------------------

@@ -69,6 +69,17 @@ struct Monitor {
   std::function<void(std::string_view line)> musicTrace;
 };
 
+// One port access as the CPU issued it, for tools and tests that watch the bus.
+struct PortAccess {
+  enum class Kind : uint8_t { In, Out };
+  Kind kind = Kind::Out;
+  uint8_t width = 1;  // bytes: 1 or 2
+  uint16_t port = 0;
+  uint16_t value = 0;  // the value written, or the value read
+  Time time = 0;       // virtual time of the access
+  friend bool operator==(const PortAccess&, const PortAccess&) = default;
+};
+
 // Thrown through the program to end it; carried out by Machine::run.
 struct ProgramEnd {
   int exitCode;
@@ -140,6 +151,9 @@ class Machine {
   void onAudio(AudioListener f);
   void onConsole(ConsoleListener f) { consoleListener_ = std::move(f); }
   const ConsoleListener& consoleListener() const { return consoleListener_; }
+  // Sees every port access the program issues (a word access is one record); null: nobody.
+  using PortRecorder = std::function<void(const PortAccess&)>;
+  void recordPorts(PortRecorder f) { portRecorder_ = std::move(f); }
 
   // Thread-safe request to end the run at the next clock movement.
   void requestStop() { stopRequested_.store(true); }
@@ -150,6 +164,11 @@ class Machine {
  private:
   void deliverPendingInterrupt();
   void runEvent();
+  uint8_t readByte(uint16_t port);
+  void writeByte(uint16_t port, uint8_t value);
+  void record(PortAccess::Kind kind, uint8_t width, uint16_t port, uint16_t value) {
+    if (portRecorder_) portRecorder_(PortAccess{kind, width, port, value, now_});
+  }
 
   Config config_;
   Time now_ = 0;
@@ -171,6 +190,7 @@ class Machine {
   Monitor monitor_;
   FrameListener frameListener_;
   ConsoleListener consoleListener_;
+  PortRecorder portRecorder_;
   std::atomic<bool> stopRequested_{false};
 };
 

@@ -56,6 +56,7 @@ TEST(Cli, UnusableOutputsAreNamedAndNothingRuns) {
 
 TEST(Cli, HeadlessRunEndsWithTheClosingLine) {
   TempDir scratch;
+  testing_support::copyData(scratch.path());  // the parts read their data files
   auto run = runPlim("--headless --seed 1 --dir '" + scratch.path().string() + "'", scratch.path());
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_GE(run.out.size(), 24u);

@@ -5,12 +5,14 @@
 
 #include "pc/bios.hpp"
 #include "pc/vga.hpp"
+#include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 TEST(Sequence, EndsInTextModeWithTheClosingLineOnTheFirstRow) {
   testing_support::TempDir dir;
+  testing_support::copyData(dir.path());  // the parts read their data files
   pc::Machine m(pc::Config{.dir = dir.path(), .timeOfDay = 0});
   std::vector<std::string> console;
   m.onConsole([&](std::string_view line) { console.emplace_back(line); });

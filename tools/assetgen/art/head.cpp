@@ -1,0 +1,145 @@
+// The head mesh: rays from a point inside the head find its surface on rings from the crown
+// down to the open end of the neck; neighbouring rings are joined by triangles.
+#include <cmath>
+#include <stdexcept>
+
+#include "art.hpp"
+#include "head_shape.hpp"
+
+namespace assetgen::art {
+
+namespace {
+
+const Vec3 kCentre{0, 6, kNeckZ};
+
+// The outermost crossing of the surface along a ray from kCentre.
+Vec3 castRay(Vec3 direction) {
+  double t = 120, step = 0.5;
+  while (t > 0 && headDistance(kCentre + direction * t) > 0) t -= step;
+  double outside = t + step, inside = t;
+  for (int i = 0; i < 40; ++i) {
+    double mid = 0.5 * (outside + inside);
+    (headDistance(kCentre + direction * mid) > 0 ? outside : inside) = mid;
+  }
+  return kCentre + direction * (0.5 * (outside + inside));
+}
+
+// Angle around the head for sample j of n: closer together at the face than at the back.
+double ringAngle(int j, int n) {
+  double t = double(j) / n;
+  return 2 * M_PI * t - 0.45 * std::sin(2 * M_PI * t);
+}
+
+struct Ring {
+  double polar;  // from the crown, degrees
+  int count;
+};
+// Denser over the face: brow, eyes, nose, mouth and chin each get a ring or two.
+constexpr Ring kRings[] = {{9, 6},    {21, 12},  {34, 18},  {46, 22},  {57, 26},
+                           {66, 28},  {75, 28},  {84, 28},  {93, 28},  {102, 28},
+                           {111, 26}, {120, 24}, {130, 22}, {141, 20}, {151, 19}};
+constexpr int kRimCount = 17;
+
+}  // namespace
+
+Mesh makeHead() {
+  Mesh mesh;
+  std::vector<Vec3> points;
+  std::vector<std::array<double, 2>> uv;
+  const double rimPolar = M_PI - std::atan2(kNeckRadius, kNeckEnd - kCentre.y);
+  auto add = [&](Vec3 p, double polar, double around) {
+    points.push_back(p);
+    double a = std::remainder(around, 2 * M_PI);  // -pi to pi, 0 at the face
+    uv.push_back({255 * (1 - std::abs(a) / M_PI), 250 * polar / rimPolar});
+  };
+  add(castRay({0, -1, 0}), 0, 0);
+  std::vector<std::vector<int>> rings;
+  std::vector<std::vector<double>> angles;
+  for (const Ring& r : kRings) {
+    double polar = r.polar * M_PI / 180;
+    rings.emplace_back();
+    angles.emplace_back();
+    for (int j = 0; j < r.count; ++j) {
+      double around = ringAngle(j, r.count);
+      Vec3 d{std::sin(polar) * std::sin(around), -std::cos(polar),
+             std::sin(polar) * std::cos(around)};
+      rings.back().push_back(int(points.size()));
+      angles.back().push_back(double(j) / r.count);
+      add(castRay(d), polar, around);
+    }
+  }
+  // The open end of the neck.
+  rings.emplace_back();
+  angles.emplace_back();
+  for (int j = 0; j < kRimCount; ++j) {
+    double around = ringAngle(j, kRimCount);
+    rings.back().push_back(int(points.size()));
+    angles.back().push_back(double(j) / kRimCount);
+    add({kNeckRadius * std::sin(around), kNeckEnd, kNeckZ + kNeckRadius * std::cos(around)},
+        rimPolar, around);
+  }
+
+  // Faces, all wound the same way round; the whole list is turned over at the end if need
+  // be, so that (b - a) x (c - a) points out of the head.
+  std::vector<std::array<int, 3>> faces;
+  auto face = [&](int a, int b, int c) { faces.push_back({a, b, c}); };
+  for (size_t j = 0; j < rings[0].size(); ++j)
+    face(0, rings[0][(j + 1) % rings[0].size()], rings[0][j]);
+  for (size_t r = 0; r + 1 < rings.size(); ++r) {
+    const auto &upper = rings[r], &lower = rings[r + 1];
+    const auto &ua = angles[r], &la = angles[r + 1];
+    size_t i = 0, k = 0, nu = upper.size(), nl = lower.size();
+    // Walk both rings once around, always stepping along the ring whose next sample comes
+    // first, so that every triangle joins the two rings.
+    while (i < nu || k < nl) {
+      double nextUpper = i < nu ? (i + 1 == nu ? 1.0 : ua[i + 1]) : 2.0;
+      double nextLower = k < nl ? (k + 1 == nl ? 1.0 : la[k + 1]) : 2.0;
+      if (nextUpper <= nextLower && i < nu) {
+        face(upper[i], upper[(i + 1) % nu], lower[k % nl]);
+        ++i;
+      } else {
+        face(upper[i % nu], lower[(k + 1) % nl], lower[k]);
+        ++k;
+      }
+    }
+  }
+
+  double volume = 0;  // six times the enclosed volume, seen from the centre
+  for (const auto& f : faces)
+    volume += (points[f[0]] - kCentre).dot((points[f[1]] - kCentre).cross(points[f[2]] - kCentre));
+  if (volume < 0)
+    for (auto& f : faces) std::swap(f[1], f[2]);
+
+  for (const Vec3& p : points)
+    mesh.vertices.push_back(
+        {int16_t(std::lround(p.x)), int16_t(std::lround(p.y)), int16_t(std::lround(p.z))});
+  for (const auto& f : faces)
+    mesh.faces.push_back({uint16_t(f[0]), uint16_t(f[1]), uint16_t(f[2])});
+  mesh.uv = uv;
+  if (mesh.vertices.size() != kHeadVertices || mesh.faces.size() != kHeadFaces)
+    throw std::runtime_error("head mesh: " + std::to_string(mesh.vertices.size()) +
+                             " vertices and " + std::to_string(mesh.faces.size()) + " faces");
+  return mesh;
+}
+
+Bytes vertexBytes(const Mesh& mesh) {
+  Bytes out;
+  for (const auto& v : mesh.vertices)
+    for (int16_t c : v) {
+      out.push_back(uint8_t(uint16_t(c) & 0xFF));
+      out.push_back(uint8_t(uint16_t(c) >> 8));
+    }
+  return out;
+}
+
+Bytes faceBytes(const Mesh& mesh) {
+  Bytes out;
+  for (const auto& f : mesh.faces)
+    for (uint16_t c : f) {
+      out.push_back(uint8_t(c & 0xFF));
+      out.push_back(uint8_t(c >> 8));
+    }
+  return out;
+}
+
+}  // namespace assetgen::art
