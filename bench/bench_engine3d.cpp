@@ -1,5 +1,6 @@
-// One frame of a head-sized mesh (353 vertices, 687 faces) at zoom 1.5: rotate, project, sort,
-// back-face test and fill. The mesh is an ellipsoid of the head's extent, open at the neck.
+// One frame of the head mesh (353 vertices, 687 faces) at zoom 1.5: rotate, project, sort,
+// back-face test and fill. The built-in head is used when the program carries one; otherwise an
+// ellipsoid of the head's extent, open at the neck, stands in for it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "assets/assets.hpp"
 #include "engine3d/engine3d.hpp"
 
 namespace {
@@ -27,6 +29,31 @@ struct HeadLikeScene {
   MeshEngine engine;
 
   HeadLikeScene() {
+    if (!loadBuiltInHead()) makeEllipsoid();
+    finish();
+  }
+
+  // The built-in head with texture positions by the angle around the y axis and the height.
+  bool loadBuiltInHead() {
+    auto word = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
+    bool any = false;
+    for (uint8_t b : assets::headVertices) any = any || b != 0;
+    if (!any) return false;
+    for (int i = 0; i < assets::kHeadVertexCount; ++i) {
+      const uint8_t* p = assets::headVertices + 6 * i;
+      const MeshVertex v{int16_t(word(p)), int16_t(word(p + 2)), int16_t(word(p + 4))};
+      vertices.push_back(v);
+      const double angle = std::atan2(double(v.z), double(v.x)) + 3.14159265358979;
+      texCoords.push_back({uint16_t(angle * 40), uint16_t(v.y + 60)});
+    }
+    for (int i = 0; i < assets::kHeadFaceCount; ++i) {
+      const uint8_t* p = assets::headFaces + 6 * i;
+      faces.push_back({word(p), word(p + 2), word(p + 4)});
+    }
+    return true;
+  }
+
+  void makeEllipsoid() {
     constexpr int kRings = 13, kSegments = 27;  // 2 + 13 * 27 = 353 vertices
     constexpr double kPi = 3.14159265358979323846;
     auto add = [&](double x, double y, double z, int u, int v) {
@@ -62,7 +89,9 @@ struct HeadLikeScene {
       }
     for (int s = 0; s < kSegments - 15; ++s)  // 12 of 27 top-cap faces: 687 in all
       face(uint16_t(vertices.size() - 1), ring(kRings, s + 1), ring(kRings, s));
+  }
 
+  void finish() {
     std::mt19937 random(3);
     for (uint8_t& t : texture) t = uint8_t(random());
     rotated.resize(vertices.size());
