@@ -129,46 +129,46 @@ void partFrame(benchmark::State& state, const Scene& scene) {
 }
 
 // The object part late in its run: the mesh at its full size, the glow spots spread wide.
-void BM_ObjectFrame(benchmark::State& state) {
+void BM_ObjectPartFrame(benchmark::State& state) {
   partFrame(state, {parts::runObjectPart, 150, 600, objectFrames});
 }
-BENCHMARK(BM_ObjectFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectPartFrame)->Unit(benchmark::kMicrosecond);
 
 // The title after 19 s: the light swollen to its largest, the palette bleaching, the title.
-void BM_TitleFrame(benchmark::State& state) {
+void BM_TitlePartFrame(benchmark::State& state) {
   partFrame(state, {parts::runTitlePart, 400, 150, titleFrames});
 }
-BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitlePartFrame)->Unit(benchmark::kMicrosecond);
 
 // The story at 41 s: the head near, thirty glow spots, the noise merge and a block of text.
-void BM_StoryFrame(benchmark::State& state) {
+void BM_StoryPartFrame(benchmark::State& state) {
   partFrame(state, {parts::runStoryPart, 747, 10, storyFrames});
 }
-BENCHMARK(BM_StoryFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoryPartFrame)->Unit(benchmark::kMicrosecond);
 
 // The bump map at 65 s: the lit relief on the tunnel wall, faded in.
-void BM_BumpMapFrame(benchmark::State& state) {
+void BM_BumpMapPartFrame(benchmark::State& state) {
   partFrame(state, {parts::runBumpMapPart, 1183, 10, nullptr});
 }
-BENCHMARK(BM_BumpMapFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BumpMapPartFrame)->Unit(benchmark::kMicrosecond);
 
 // The bump map at 74 s: the lit relief melting, the palette fading out.
-void BM_BumpMapMeltingFrame(benchmark::State& state) {
+void BM_BumpMapPartMeltingFrame(benchmark::State& state) {
   partFrame(state, {parts::runBumpMapPart, 1347, 10, nullptr});
 }
-BENCHMARK(BM_BumpMapMeltingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BumpMapPartMeltingFrame)->Unit(benchmark::kMicrosecond);
 
 // The greetings at 90.5 s: the head with its trail and the longest name.
-void BM_GreetingsFrame(benchmark::State& state) {
+void BM_GreetingsPartFrame(benchmark::State& state) {
   partFrame(state, {parts::runGreetingsPart, 1648, 10, greetingsFrames});
 }
-BENCHMARK(BM_GreetingsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GreetingsPartFrame)->Unit(benchmark::kMicrosecond);
 
 // The closing part at 118.5 s: the smoke, the portrait, the black-out and an epitaph.
-void BM_ClosingFrame(benchmark::State& state) {
+void BM_ClosingPartFrame(benchmark::State& state) {
   partFrame(state, {parts::runClosingPart, 2157, 10, closingFrames});
 }
-BENCHMARK(BM_ClosingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClosingPartFrame)->Unit(benchmark::kMicrosecond);
 
 // ---- the whole show -------------------------------------------------------------------------
 
