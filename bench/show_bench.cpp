@@ -153,10 +153,10 @@ void BM_BumpMapPartFrame(benchmark::State& state) {
 BENCHMARK(BM_BumpMapPartFrame)->Unit(benchmark::kMicrosecond);
 
 // The bump map at 74 s: the lit relief melting, the palette fading out.
-void BM_BumpMapPartMeltingFrame(benchmark::State& state) {
+void BM_BumpMapPartFrameMelting(benchmark::State& state) {
   partFrame(state, {parts::runBumpMapPart, 1347, 10, nullptr});
 }
-BENCHMARK(BM_BumpMapPartMeltingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BumpMapPartFrameMelting)->Unit(benchmark::kMicrosecond);
 
 // The greetings at 90.5 s: the head with its trail and the longest name.
 void BM_GreetingsPartFrame(benchmark::State& state) {

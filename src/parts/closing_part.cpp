@@ -5,6 +5,7 @@
 #include "parts/closing_part.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string_view>
 
@@ -109,6 +110,11 @@ void zoomSmoke(const uint8_t* feedbackPage, const ZoomTables& tables, uint8_t* z
   for (int y = 0; y < screen::kHeight; ++y) {
     const uint8_t* source = feedbackPage + tables.row[y];
     uint8_t* out = zoomPage + y * screen::kWidth;
+    if (y > 0 && y + 1 < screen::kHeight && tables.row[y] == tables.row[y - 1]) {
+      // The source row of the row above: the same bytes, one row further on.
+      std::memcpy(out + 1, out + 1 - screen::kWidth, screen::kWidth);
+      continue;
+    }
     // The last pair's second byte runs onto column 0 of the next row; past the page's last
     // row it is not written.
     const int pairs = y + 1 < screen::kHeight ? screen::kWidth / 2 : screen::kWidth / 2 - 1;

@@ -50,11 +50,13 @@ void drawText(int x, int y, std::string_view text, const uint8_t* fontSheet, uin
       const long rowStart = origin + long{k} * kWidth;
       if (rowStart >= 0 && rowStart + 16 <= kPageBytes) {
         // The whole row of the cell is on the page (the usual case): no test per byte.
-        uint8_t* out = page + rowStart;
-        for (int j = 0; j < 16; ++j) {
-          const uint8_t pixel = sheetRow[j], d = out[j];
-          out[j] = pixel != 0 ? pixel : d;
-        }
+        // All 16 bytes at once: the glyph's pixels where they are not 0, the page's elsewhere.
+        using Row = uint8_t __attribute__((vector_size(16)));
+        Row glyph, under;
+        std::memcpy(&glyph, sheetRow, sizeof glyph);
+        std::memcpy(&under, page + rowStart, sizeof under);
+        const Row drawn = glyph != 0 ? glyph : under;
+        std::memcpy(page + rowStart, &drawn, sizeof drawn);
         continue;
       }
       for (int j = 0; j < 16; ++j) {
