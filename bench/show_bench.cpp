@@ -209,8 +209,9 @@ void BM_WholeDemoHeadless(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["show_s"] = showSeconds / n;
   state.counters["x_real_time"] = showSeconds / hostSeconds;
+  // Steps that show only a few frames (start-up, precalculation) are left out.
   for (const auto& [step, cost] : perStep)
-    if (cost.second > 0)
+    if (cost.second >= 50 * static_cast<int64_t>(n))
       state.counters[step + "_us_per_retrace"] =
           1e6 * cost.first / static_cast<double>(cost.second);
 }
