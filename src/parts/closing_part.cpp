@@ -151,9 +151,13 @@ void smoothSmoke(const uint8_t* __restrict zoomPage, uint8_t* __restrict display
   };
   // Only the first and the last row have neighbours off the page.
   edgeRow(0);
-  for (int k = kWidth; k < kLastRow; ++k)
-    displayPage[k] =
-        smooth(zoomPage[k - 1] + zoomPage[k + 1] + zoomPage[k - kWidth] + zoomPage[k + kWidth]);
+  // In 16-bit arithmetic (a sum is at most 1,020), which the compiler vectorises eight wide.
+  for (int k = kWidth; k < kLastRow; ++k) {
+    const auto sum = static_cast<uint16_t>(zoomPage[k - 1] + zoomPage[k + 1] +
+                                           zoomPage[k - kWidth] + zoomPage[k + kWidth]);
+    const auto quarter = static_cast<uint16_t>(sum >> 2);
+    displayPage[k] = static_cast<uint8_t>(quarter > 0 ? quarter - 1 : 0);
+  }
   edgeRow(kLastRow);
 }
 
