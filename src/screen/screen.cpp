@@ -1,6 +1,7 @@
 #include "screen/screen.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "demo/platform.hpp"
@@ -87,6 +88,26 @@ inline uint8_t combine(uint8_t d, uint8_t s) {
   return d;
 }
 
+// The light levels only add 16 or 0 to a page byte: the amounts that one source row gives can
+// be worked out once for all the page rows that fall on it, and added 16 bytes at a time.
+template <Combine rule>
+constexpr bool kAddsLevels =
+    rule == Combine::Level1 || rule == Combine::Level2 || rule == Combine::Level3;
+constexpr int kMaxAmounts = 1024;
+
+void addAmounts(uint8_t* out, const uint8_t* amounts, int count) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Bytes d, a;
+    std::memcpy(&d, out + i, sizeof d);
+    std::memcpy(&a, amounts + i, sizeof a);
+    d += a;
+    std::memcpy(out + i, &d, sizeof d);
+  }
+  for (; i < count; ++i) out[i] = static_cast<uint8_t>(out[i] + amounts[i]);
+}
+
 template <Combine rule>
 void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
           uint16_t sourceLastRow, const uint8_t* source, uint8_t* destination) {
@@ -94,10 +115,20 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
   const uint16_t stepX = static_cast<uint16_t>(((sourceWidth * 64u) & 0xFFFF) / width * 4u);
   const uint16_t stepY =
       static_cast<uint16_t>(((sourceLastRow * 64u) & 0xFFFF) / (height - 1u) * 4u);
+  // Amounts are kept only for rows drawn whole, and not when the source lies in the page
+  // (the drawing would change it).
+  uint8_t amounts[kMaxAmounts];
+  int amountsRow = -1;
+  const auto sourceAt = reinterpret_cast<uintptr_t>(source);
+  const auto pageAt = reinterpret_cast<uintptr_t>(destination);
+  const bool keepAmounts = kAddsLevels<rule> && width <= kMaxAmounts &&
+                           (sourceAt + (uintptr_t{sourceLastRow} + 1) * sourceWidth <= pageAt ||
+                            pageAt + kPageBytes <= sourceAt);
   uint16_t accY = 0;
   for (int r = 0; r + 1 < height; ++r) {
     accY = static_cast<uint16_t>(accY + stepY);
-    const uint8_t* row = source + (accY >> 8) * sourceWidth;
+    const int sourceRow = accY >> 8;
+    const uint8_t* row = source + sourceRow * sourceWidth;
     int y = y0 + r;
     if (y < 0 || y >= kHeight) continue;  // rows outside the page are dropped
     // Columns off the side run on into the neighbouring row; bytes before the page's start
@@ -105,6 +136,18 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
     const long start = long{y} * kWidth + x0;
     const long first = std::max(0L, -start);
     const long last = std::min(long{width}, kPageBytes - start);
+    if (keepAmounts && first == 0 && last == width) {
+      if (sourceRow != amountsRow) {
+        uint16_t accX = 0;
+        for (int i = 0; i < width; ++i) {
+          amounts[i] = combine<rule>(0, row[accX >> 8]);
+          accX = static_cast<uint16_t>(accX + stepX);
+        }
+        amountsRow = sourceRow;
+      }
+      addAmounts(destination + start, amounts, width);
+      continue;
+    }
     uint16_t accX = static_cast<uint16_t>(first * stepX);
     for (long i = first; i < last; ++i) {
       destination[start + i] = combine<rule>(destination[start + i], row[accX >> 8]);
