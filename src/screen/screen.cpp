@@ -115,15 +115,15 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
   const uint16_t stepX = static_cast<uint16_t>(((sourceWidth * 64u) & 0xFFFF) / width * 4u);
   const uint16_t stepY =
       static_cast<uint16_t>(((sourceLastRow * 64u) & 0xFFFF) / (height - 1u) * 4u);
-  // Amounts are kept only for rows drawn whole, and not when the source lies in the page
-  // (the drawing would change it).
+  // Amounts are kept only for rows drawn whole, and not when the source bytes that the steps
+  // can reach (rows and columns 0 to 255) lie in the page (the drawing would change them).
   uint8_t amounts[kMaxAmounts];
   int amountsRow = -1;
   const auto sourceAt = reinterpret_cast<uintptr_t>(source);
   const auto pageAt = reinterpret_cast<uintptr_t>(destination);
-  const bool keepAmounts = kAddsLevels<rule> && width <= kMaxAmounts &&
-                           (sourceAt + (uintptr_t{sourceLastRow} + 1) * sourceWidth <= pageAt ||
-                            pageAt + kPageBytes <= sourceAt);
+  const bool keepAmounts =
+      kAddsLevels<rule> && width <= kMaxAmounts &&
+      (sourceAt + uintptr_t{256} * sourceWidth + 256 <= pageAt || pageAt + kPageBytes <= sourceAt);
   uint16_t accY = 0;
   for (int r = 0; r + 1 < height; ++r) {
     accY = static_cast<uint16_t>(accY + stepY);
