@@ -1,5 +1,8 @@
 #include "demo/steps.hpp"
+#include "parts/bump_map_part.hpp"
+#include "parts/closing_part.hpp"
 #include "parts/common.hpp"
+#include "parts/greetings_part.hpp"
 #include "parts/object_part.hpp"
 #include "parts/story_part.hpp"
 #include "parts/title_part.hpp"
@@ -11,5 +14,8 @@ void resetPartsState() {
   object::resetObjectPartState();
   title::resetTitlePartState();
   story::resetStoryPartState();
+  bump::resetBumpMapState();
+  greetings::resetGreetingsState();
+  closing::resetClosingState();
 }
 }  // namespace parts

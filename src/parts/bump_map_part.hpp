@@ -1,0 +1,46 @@
+// The bump-map part's own steps, open to tests: a relief lit by a circling light and wrapped
+// onto the tunnel wall through the angle and distance tables.
+#pragma once
+#include <cstdint>
+
+namespace parts::bump {
+
+// heightMap and bumpTexture: 256 x 256 bytes, byte (x, y) at 256 * y + x; every address
+// wraps at 65,536, so the surface wraps both ways.
+inline constexpr uint32_t kSurfaceBytes = 65536;
+// The relief picture: the last 4,096 bytes of "bmap.sci", 64 x 64, rows top to bottom.
+inline constexpr int kReliefSide = 64;
+inline constexpr uint32_t kReliefBytes = kReliefSide * kReliefSide;
+// The tunnel fills screen rows 30 to 169.
+inline constexpr int kBandFirstRow = 30;
+inline constexpr int kBandLastRow = 169;
+inline constexpr uint16_t kAngleOffset = 96;  // uOffset
+
+// Repeats the 64 x 64 relief 4 x 4 over the height map, one row down and one byte to the
+// left: heightMap[a] = relief((a + 1) mod 64, ((a + 1) div 256 - 1) mod 64).
+void tileRelief(const uint8_t* relief, uint8_t* heightMap);
+
+// Blurs the surface in place and lowers it by one level: byte pairs k, k + 1 for k = 0, 2,
+// ... 65,532 in increasing order, each from the four neighbours as they are at that moment.
+void smoothSurface(uint8_t* surface);
+
+// The lit relief: bumpTexture[a] = 128 - (dx + dy) div 2 for the light at (lightX, lightY),
+// with the slopes of the height map bending the distances.
+void lightRelief(const uint8_t* heightMap, int lightX, int lightY, uint8_t* bumpTexture);
+
+// The texture address that the tunnel pixel with these table bytes reads.
+constexpr uint16_t tunnelTextureAddress(uint8_t angle, uint8_t distance, uint16_t vOffset,
+                                        uint16_t uOffset = kAngleOffset) {
+  return static_cast<uint16_t>((uint32_t{distance} + vOffset) * 256u + angle + uOffset);
+}
+
+// Fills screen rows 30 to 169 of the page from the texture through the two tables.
+void drawTunnelBand(const uint8_t* angleTable, const uint8_t* distanceTable,
+                    const uint8_t* bumpTexture, uint16_t vOffset, uint16_t uOffset, uint8_t* page);
+
+// The grey ramp of the target palette for entries 0 to 127.
+uint8_t rampLevel(int entry);
+
+void resetBumpMapState();
+
+}  // namespace parts::bump

@@ -1,0 +1,134 @@
+// The whole show end to end: the binary from PLIM_BINARY in a directory holding a copy of the
+// data files from PLIM_DATA, and the same demo in process where the machine's state after
+// the run is to be seen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo/sequence.hpp"
+#include "pc/dos.hpp"
+#include "pc/gus.hpp"
+#include "pc/machine.hpp"
+#include "pc/pit_pic.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::BinaryRun;
+using testing_support::TempDir;
+
+constexpr const char* kScratchFiles[] = {"saurkrau.t", "brattwur.st1", "brattwur.st2"};
+
+struct ShowRun {
+  TempDir runDir, scratch;
+  BinaryRun result;
+
+  // "{scratch}" in the options stands for a directory of the test's own.
+  explicit ShowRun(std::string options = "") {
+    testing_support::copyData(runDir.path());
+    if (auto at = options.find("{scratch}"); at != std::string::npos)
+      options.replace(at, 9, scratch.path().string());
+    result = testing_support::runPlim(
+        "--headless --seed 1 --dir '" + runDir.path().string() + "' " + options, scratch.path());
+  }
+  bool has(const std::string& name) const { return std::filesystem::exists(runDir / name); }
+};
+
+TEST(WholeShow, RunsToTheClosingLineAndLeavesOnlyTheModule) {
+  ASSERT_TRUE(
+      std::filesystem::exists(std::filesystem::path(testing_support::dataDir()) / "bmap.sci"))
+      << "PLIM_DATA must name the data directory";
+  ShowRun show;
+  EXPECT_EQ(show.result.status, 0) << show.result.err;
+  EXPECT_EQ(show.result.out, "precalcs...\nthis was \"plim\" by quib\n");
+  for (const char* f : kScratchFiles) EXPECT_FALSE(show.has(f)) << f;
+  EXPECT_TRUE(show.has("mastkatt.mod"));
+  for (const auto& e : std::filesystem::directory_iterator(testing_support::dataDir()))
+    EXPECT_TRUE(show.has(e.path().filename().string())) << e.path().filename();
+}
+
+TEST(WholeShow, EscAt1800EndsTheClosingPartAtOnce) {
+  // A shot a few ticks later is never taken: the show ended first.
+  ShowRun show("--esc-at 1800 --shot '1805:{scratch}/late.png'");
+  EXPECT_EQ(show.result.status, 0) << show.result.err;
+  EXPECT_EQ(show.result.out, "precalcs...\nthis was \"plim\" by quib\n");
+  EXPECT_NE(show.result.err.find("ended before clock tick 1805"), std::string::npos)
+      << show.result.err;
+  EXPECT_TRUE(show.has("mastkatt.mod"));
+}
+
+TEST(WholeShow, InProcessTheTimerAndVectorAreBackAndNoVoiceSounds) {
+  TempDir runDir;
+  testing_support::copyData(runDir.path());
+  pc::Machine m(pc::Config{.dir = runDir.path(), .timeOfDay = 100});
+  const pc::FarPtr biosTimer = m.vector(8);
+  std::vector<std::string> console;
+  m.onConsole([&](std::string_view line) { console.emplace_back(line); });
+  ASSERT_EQ(demo::runDemo(m), 0);
+  EXPECT_EQ(console, (std::vector<std::string>{"precalcs...", "this was \"plim\" by quib"}));
+  EXPECT_EQ(m.pit().loadedValue(), 65535);
+  EXPECT_EQ(m.vector(8), biosTimer);
+  EXPECT_EQ(m.dos().openFiles(), 0);
+  // A tenth of a second of the card's output after the end: silence.
+  if (m.gus()) {
+    std::vector<int16_t> out;
+    m.onAudio(
+        [&](std::span<const int16_t> s, uint32_t) { out.insert(out.end(), s.begin(), s.end()); });
+    m.gus()->renderTo(m.now() + pc::kPicosPerSecond / 10);
+    ASSERT_FALSE(out.empty());
+    for (int16_t v : out) ASSERT_EQ(v, 0);
+  }
+}
+
+// A data file of one of the last three parts that is missing or too short ends the show with
+// the fatal-error line; the module stays, and so do the data files.
+struct Spoiled {
+  const char* file;
+  int size;  // -1: removed
+  int error;
+};
+
+class SpoiledShow : public testing::TestWithParam<Spoiled> {};
+
+TEST_P(SpoiledShow, EndsWithTheFatalErrorLine) {
+  const Spoiled& s = GetParam();
+  TempDir runDir, scratch;
+  testing_support::copyData(runDir.path());
+  const auto path = runDir / s.file;
+  if (s.size < 0) {
+    std::filesystem::remove(path);
+  } else {
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(s.size));
+  }
+  auto result = testing_support::runPlim(
+      "--headless --seed 1 --dir '" + runDir.path().string() + "'", scratch.path());
+  EXPECT_EQ(result.status, s.error) << result.err;
+  const std::string prefix = "precalcs...\nRuntime error " + std::to_string(s.error) + " at ";
+  EXPECT_EQ(result.out.rfind(prefix, 0), 0u) << result.out;
+  EXPECT_EQ(result.out.back(), '\n');
+  EXPECT_EQ(result.out.substr(result.out.size() - 2), ".\n");
+  EXPECT_EQ(result.out.find("this was"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(runDir / "mastkatt.mod"));
+  // Every scratch file was read (and deleted) before these parts.
+  for (const char* f : kScratchFiles) EXPECT_FALSE(std::filesystem::exists(runDir / f)) << f;
+  for (const auto& e : std::filesystem::directory_iterator(testing_support::dataDir())) {
+    if (e.path().filename() == s.file && s.size < 0) continue;
+    EXPECT_TRUE(std::filesystem::exists(runDir / e.path().filename())) << e.path().filename();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LastParts, SpoiledShow,
+                         testing::Values(Spoiled{"bmap.sci", -1, 2}, Spoiled{"bmap.sci", 4095, 100},
+                                         Spoiled{"gask2b.pal", -1, 2},
+                                         Spoiled{"gask2b.pal", 767, 100}),
+                         [](const testing::TestParamInfo<Spoiled>& p) {
+                           std::string name = p.param.file;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name + (p.param.size < 0 ? "_missing" : "_short");
+                         });
+
+}  // namespace
