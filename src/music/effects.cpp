@@ -26,7 +26,9 @@ std::array<std::array<int8_t, 64>, 3> buildWaveforms() {
   return w;
 }
 
-uint8_t voiceOf(int n) { return static_cast<uint8_t>(n + 1); }
+uint8_t voiceOf(int n) {
+  return static_cast<uint8_t>(n + 1);
+}
 
 void setPeriod(int n, int period) {
   channels[n].period = limitPeriod(period);
@@ -239,8 +241,7 @@ void applyTickCommand(int n, bool delayEnded) {
       const uint8_t x = p >> 4, y = p & 0x0F;
       if (x == 0x9) {  // retrigger
         if (--ch.retriggerCountdown == 0) {
-          setVoicePosition(voiceOf(n),
-                           sampleRecord(ch.sample).cardAddress + 2);
+          setVoicePosition(voiceOf(n), sampleRecord(ch.sample).cardAddress + 2);
           ch.retriggerCountdown = y;
         }
       } else if (x == 0xC) {  // note cut: the voice goes silent, the channel keeps its volume

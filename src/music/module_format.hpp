@@ -64,6 +64,8 @@ extern const std::array<std::array<uint16_t, kNotes>, kFinetunes> periodTable;
 uint8_t noteIndex(uint16_t period);
 
 // Big-endian 16-bit number in a file.
-constexpr uint16_t readWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+constexpr uint16_t readWord(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 }  // namespace music

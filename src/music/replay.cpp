@@ -45,9 +45,13 @@ constexpr uint16_t kCardVolumeFactor = 18;
 
 enum class Decision { keep, start, delay };
 
-uint8_t voiceOf(int n) { return static_cast<uint8_t>(n + 1); }
+uint8_t voiceOf(int n) {
+  return static_cast<uint8_t>(n + 1);
+}
 
-uint8_t recordNumber(uint8_t number) { return number < kSampleRecords ? number : 0; }
+uint8_t recordNumber(uint8_t number) {
+  return number < kSampleRecords ? number : 0;
+}
 
 void startChannelRow(int n, const PatternCell& cell) {
   ChannelState& ch = channels[n];
@@ -129,13 +133,17 @@ void writeTrace() {
 
 }  // namespace
 
-SampleInfo& sampleRecord(uint8_t number) { return sampleInfo[recordNumber(number)]; }
+SampleInfo& sampleRecord(uint8_t number) {
+  return sampleInfo[recordNumber(number)];
+}
 
 uint16_t limitPeriod(int period) {
   return static_cast<uint16_t>(std::clamp<int>(period, kMinPeriod, kMaxPeriod));
 }
 
-uint16_t frequencyOf(int period) { return frequencyTable[limitPeriod(period)]; }
+uint16_t frequencyOf(int period) {
+  return frequencyTable[limitPeriod(period)];
+}
 
 uint16_t cardVolume(uint8_t volume) {
   return static_cast<uint16_t>(kCardVolumeFactor * volumeTable[std::min<uint8_t>(volume, 64)]);
@@ -163,8 +171,8 @@ void playSample(int n, uint8_t s, uint32_t start, uint32_t onceRepeatStart, uint
     startVoice(voiceOf(n), kVoiceModeRepeat, a + start, a + info.repeatStart, a + info.repeatEnd,
                frequency, volume);
   } else {
-    startVoice(voiceOf(n), kVoiceModeOnce, a + start, a + onceRepeatStart, a + onceEnd,
-               frequency, volume);
+    startVoice(voiceOf(n), kVoiceModeOnce, a + start, a + onceRepeatStart, a + onceEnd, frequency,
+               volume);
   }
 }
 
@@ -214,8 +222,7 @@ void startRow() {
   for (int n = 0; n < count; ++n) {
     ChannelState& ch = channels[n];
     // An arpeggio ran in the row before: back to the base note's pitch.
-    if (ch.effect == 0)
-      setVoiceFrequency(voiceOf(n), frequencyOf(arpeggioPeriod(ch, ch.note)));
+    if (ch.effect == 0) setVoiceFrequency(voiceOf(n), frequencyOf(arpeggioPeriod(ch, ch.note)));
     const PatternCell cell = cells ? cells[n] : PatternCell{};
     if (!cell.period && !cell.sample) continue;
     startChannelRow(n, cell);
@@ -254,8 +261,8 @@ void replayTick() {
 
 void formatTraceLine(char* line, unsigned size) {
   int used = std::snprintf(line, size, "clock=%u pos=%u row=%u tick=%u speed=%u tempo=%u",
-                           static_cast<unsigned>(timer::clockTicks), songPosition, patternRow,
-                           tick, speed, tempo);
+                           static_cast<unsigned>(timer::clockTicks), songPosition, patternRow, tick,
+                           speed, tempo);
   for (int n = 0; n < kChannels && used > 0 && static_cast<unsigned>(used) < size; ++n) {
     const ChannelState& ch = channels[n];
     char command[4] = "---";

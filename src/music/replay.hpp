@@ -8,7 +8,6 @@
 #include "music/module_format.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay_tick.hpp"
-#include "music/replay_tick.hpp"
 
 namespace music {
 
@@ -22,18 +21,18 @@ inline constexpr uint8_t kMiddlePan = 7;
 inline constexpr uint8_t kPanSeparation = 4;
 
 struct ChannelState {
-  uint8_t volume;        // 0..64
-  uint8_t note;          // 1..48 into periodTable, 0 = none
-  uint16_t period;       // current period, within 20..1000
-  uint16_t targetPeriod; // goal of tone portamento
-  uint8_t sample;        // sample number of the current sound
-  uint8_t pan;           // 0 (left) .. 15 (right)
-  uint8_t effect;        // running command 0..15, kNoEffect = none
+  uint8_t volume;         // 0..64
+  uint8_t note;           // 1..48 into periodTable, 0 = none
+  uint16_t period;        // current period, within 20..1000
+  uint16_t targetPeriod;  // goal of tone portamento
+  uint8_t sample;         // sample number of the current sound
+  uint8_t pan;            // 0 (left) .. 15 (right)
+  uint8_t effect;         // running command 0..15, kNoEffect = none
   uint8_t parameter;
-  uint8_t portaSpeed;       // remembered tone-portamento speed
-  uint8_t vibratoParameter; // remembered vibrato speed (high nibble) and depth (low nibble)
-  uint8_t vibratoControl;   // bits 0-1 waveform, bit 2 set = notes keep the vibrato position
-  uint8_t vibratoPosition;  // 0..63
+  uint8_t portaSpeed;        // remembered tone-portamento speed
+  uint8_t vibratoParameter;  // remembered vibrato speed (high nibble) and depth (low nibble)
+  uint8_t vibratoControl;    // bits 0-1 waveform, bit 2 set = notes keep the vibrato position
+  uint8_t vibratoPosition;   // 0..63
   uint8_t retriggerCountdown;
   uint8_t arpeggioX;
   uint8_t arpeggioY;

@@ -68,25 +68,44 @@ class CardWatch {
   void write16(uint16_t value) {
     Voice& v = voices_[voice_];
     switch (reg_) {
-      case 0x43: memoryAddress_ = (memoryAddress_ & 0xFF0000) | value; break;
+      case 0x43:
+        memoryAddress_ = (memoryAddress_ & 0xFF0000) | value;
+        break;
       case 0x01:
-        if (v.starting) v.pending.frequency = value;
-        else token("f=" + std::to_string(value));
+        if (v.starting)
+          v.pending.frequency = value;
+        else
+          token("f=" + std::to_string(value));
         break;
       case 0x09:
-        if (v.starting) v.pending.volume = value;
-        else token("vol=" + std::to_string(value));
+        if (v.starting)
+          v.pending.volume = value;
+        else
+          token("vol=" + std::to_string(value));
         break;
-      case 0x0A: v.positionHigh = value; break;
+      case 0x0A:
+        v.positionHigh = value;
+        break;
       case 0x0B:
-        if (v.starting) v.pending.start = address(v.positionHigh, value);
-        else token("pos=" + std::to_string(address(v.positionHigh, value)));
+        if (v.starting)
+          v.pending.start = address(v.positionHigh, value);
+        else
+          token("pos=" + std::to_string(address(v.positionHigh, value)));
         break;
-      case 0x02: v.repeatHigh = value; break;
-      case 0x03: v.pending.repeatStart = address(v.repeatHigh, value); break;
-      case 0x04: v.endHigh = value; break;
-      case 0x05: v.pending.end = address(v.endHigh, value); break;
-      default: break;
+      case 0x02:
+        v.repeatHigh = value;
+        break;
+      case 0x03:
+        v.pending.repeatStart = address(v.repeatHigh, value);
+        break;
+      case 0x04:
+        v.endHigh = value;
+        break;
+      case 0x05:
+        v.pending.end = address(v.endHigh, value);
+        break;
+      default:
+        break;
     }
   }
   void write8(uint8_t value) {

@@ -158,7 +158,9 @@ TEST_P(EffectCommands, TickByTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EffectCommands, ::testing::ValuesIn(kEffectCases),
-                         [](const ::testing::TestParamInfo<EffectCase>& p) { return "case" + std::to_string(p.index); });
+                         [](const ::testing::TestParamInfo<EffectCase>& p) {
+                           return "case" + std::to_string(p.index);
+                         });
 
 // --- song position, speed and tempo ----------------------------------------------------
 

@@ -10,7 +10,9 @@ namespace {
 
 using Loader = MusicTest;
 
-const std::vector<uint8_t>& card(pc::Machine& m) { return m.gus()->memory(); }
+const std::vector<uint8_t>& card(pc::Machine& m) {
+  return m.gus()->memory();
+}
 
 TEST_F(Loader, CardMemoryLayoutFromAddress16) {
   load(twoSamples().build());
@@ -20,8 +22,7 @@ TEST_F(Loader, CardMemoryLayoutFromAddress16) {
   EXPECT_EQ(music::sampleInfo[0].cardAddress, 18u);
   EXPECT_EQ(music::sampleInfo[1].cardAddress, 20u);
   for (uint32_t a = 0; a < 20; ++a) EXPECT_EQ(mem[a], 0) << a;
-  for (uint32_t i = 0; i < 2000; ++i)
-    ASSERT_EQ(mem[20 + i], ModuleBuilder::dataByte(1, i)) << i;
+  for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(mem[20 + i], ModuleBuilder::dataByte(1, i)) << i;
   // Sample 2 repeats from 256 to 768: a copy of its repeat-start byte after its data and right
   // after its repeat end.
   const music::SampleInfo& loop = music::sampleInfo[2];
@@ -41,7 +42,7 @@ TEST_F(Loader, CardMemoryLayoutFromAddress16) {
 
 TEST_F(Loader, SampleHeadersAreKeptToWhatTheFormatMeans) {
   ModuleBuilder b;
-  b.sample(1, {.lengthWords = 100, .repeatStartWords = 10, .repeatLengthWords = 1});  // no repeat
+  b.sample(1, {.lengthWords = 100, .repeatStartWords = 10, .repeatLengthWords = 1});   // no repeat
   b.sample(2, {.lengthWords = 100, .repeatStartWords = 80, .repeatLengthWords = 50});  // cut
   b.sample(3, {.lengthWords = 100, .repeatStartWords = 120, .repeatLengthWords = 4});  // past end
   b.sample(4, {.lengthWords = 100, .finetune = 0x1F, .volume = 99});

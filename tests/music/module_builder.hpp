@@ -80,7 +80,8 @@ class ModuleBuilder {
       out[orderAt + i] = static_cast<char>(order_[i]);
     if (!short_) out.replace(1080, 4, tag_);
     int highest = 0;
-    for (size_t i = 0; i < order_.size() && i < 128; ++i) highest = std::max<int>(highest, order_[i]);
+    for (size_t i = 0; i < order_.size() && i < 128; ++i)
+      highest = std::max<int>(highest, order_[i]);
     for (int p = 0; p <= highest; ++p) {
       std::vector<uint8_t> empty(1024, 0);
       const auto& bytes = p < static_cast<int>(patterns_.size()) ? patterns_[p] : empty;
@@ -99,7 +100,8 @@ class ModuleBuilder {
     out[at + 1] = static_cast<char>(v & 0xFF);
   }
   std::vector<uint8_t>& pattern_(int p) {
-    if (patterns_.size() <= static_cast<size_t>(p)) patterns_.resize(p + 1, std::vector<uint8_t>(1024, 0));
+    if (patterns_.size() <= static_cast<size_t>(p))
+      patterns_.resize(p + 1, std::vector<uint8_t>(1024, 0));
     return patterns_[p];
   }
 

@@ -5,15 +5,15 @@
 
 #include <string>
 
+#include "card_watch.hpp"
 #include "demo/platform.hpp"
 #include "demo/steps.hpp"
+#include "module_builder.hpp"
 #include "music/effects.hpp"
 #include "music/gus_driver.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay.hpp"
 #include "support/temp_dir.hpp"
-#include "card_watch.hpp"
-#include "module_builder.hpp"
 #include "timer/timer.hpp"
 
 namespace music_test {
