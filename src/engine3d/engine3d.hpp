@@ -99,12 +99,15 @@ enum class TexelRule : uint8_t {
   ZeroTransparent,  // the object part: a texel of 0 leaves the page pixel unchanged
 };
 
-// Per-row extremes of one triangle, rows 1 to 200 (index = row).
+// Per-row extremes of one triangle, rows 1 to 200 (index = row): the leftmost and rightmost
+// column an edge reached and the texture position there.
+struct EdgeRow {
+  int16_t xMin, xMax;
+  uint8_t uAtMin, vAtMin;
+  uint8_t uAtMax, vAtMax;
+};
 struct EdgeTables {
-  int16_t xMin[201];
-  int16_t xMax[201];
-  uint8_t uAtMin[201], vAtMin[201];
-  uint8_t uAtMax[201], vAtMax[201];
+  EdgeRow rows[201];
 };
 
 struct Filler {

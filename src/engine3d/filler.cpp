@@ -24,12 +24,18 @@ constexpr int kLastTableRow = 200;
 constexpr int kFirstDrawnRow = 1;
 constexpr int kLastDrawnRow = 199;
 
-template <TexelRule rule>
+// The texel at (U >> 8, V >> 8); checkRow guards row 255, beyond the texture.
+template <TexelRule rule, bool checkRow>
 void spanPixels(uint8_t* destination, const uint8_t* texture, int count, uint16_t U, uint16_t V,
                 uint16_t stepU, uint16_t stepV) {
   for (int k = 0; k < count; ++k) {
     const unsigned offset = (V & 0xFF00u) | (U >> 8);
-    const uint8_t texel = offset < static_cast<unsigned>(kTextureBytes) ? texture[offset] : 0;
+    uint8_t texel;
+    if constexpr (checkRow) {
+      texel = offset < static_cast<unsigned>(kTextureBytes) ? texture[offset] : 0;
+    } else {
+      texel = texture[offset];
+    }
     if (rule == TexelRule::WriteAll || texel != 0) destination[k] = texel;
     U = static_cast<uint16_t>(U + stepU);
     V = static_cast<uint16_t>(V + stepV);
@@ -58,20 +64,30 @@ void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ,
   int16_t U = wrap(uTop * 128);
   int16_t V = wrap(vTop * 128);
 
+  // The row before the tables is stepped over.
+  int r = yTop;
+  if (r < kFirstTableRow) {
+    X = static_cast<uint16_t>(X + stepX);
+    U = wrap(U + stepU);
+    V = wrap(V + stepV);
+    ++r;
+  }
   const int last = std::min<int>(yBot, kLastTableRow);
-  for (int r = yTop; r <= last; ++r) {
-    if (r >= kFirstTableRow) {
-      const int16_t xr = static_cast<int16_t>(X >> 7);
-      if (edges.xMin[r] > xr) {
-        edges.xMin[r] = xr;
-        edges.uAtMin[r] = static_cast<uint8_t>(U >> 7);
-        edges.vAtMin[r] = static_cast<uint8_t>(V >> 7);
-      }
-      if (edges.xMax[r] < xr) {
-        edges.xMax[r] = xr;
-        edges.uAtMax[r] = static_cast<uint8_t>(U >> 7);
-        edges.vAtMax[r] = static_cast<uint8_t>(V >> 7);
-      }
+  for (; r <= last; ++r) {
+    EdgeRow& row = edges.rows[r];
+    const int16_t xr = static_cast<int16_t>(X >> 7);
+    const uint8_t u = static_cast<uint8_t>(U >> 7);
+    const uint8_t v = static_cast<uint8_t>(V >> 7);
+    // Both tests strict: of two edges reaching the same column, the first keeps it.
+    if (row.xMin > xr) {
+      row.xMin = xr;
+      row.uAtMin = u;
+      row.vAtMin = v;
+    }
+    if (row.xMax < xr) {
+      row.xMax = xr;
+      row.uAtMax = u;
+      row.vAtMax = v;
     }
     X = static_cast<uint16_t>(X + stepX);
     U = wrap(U + stepU);
@@ -105,10 +121,22 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 
   uint8_t* destination = filler.page + rowStart + first;
   const int count = last - first + 1;
-  if (filler.rule == TexelRule::ZeroTransparent)
-    spanPixels<TexelRule::ZeroTransparent>(destination, filler.texture, count, U, V, stepU, stepV);
-  else
-    spanPixels<TexelRule::WriteAll>(destination, filler.texture, count, U, V, stepU, stepV);
+  // V moves from row vL to row vR and no further, so row 255 can come up only when an end
+  // lies in it.
+  const bool checkRow = vL == 255 || vR == 255;
+  const uint8_t* texture = filler.texture;
+  if (filler.rule == TexelRule::ZeroTransparent) {
+    if (checkRow)
+      spanPixels<TexelRule::ZeroTransparent, true>(destination, texture, count, U, V, stepU, stepV);
+    else
+      spanPixels<TexelRule::ZeroTransparent, false>(destination, texture, count, U, V, stepU,
+                                                    stepV);
+  } else {
+    if (checkRow)
+      spanPixels<TexelRule::WriteAll, true>(destination, texture, count, U, V, stepU, stepV);
+    else
+      spanPixels<TexelRule::WriteAll, false>(destination, texture, count, U, V, stepU, stepV);
+  }
 }
 
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
@@ -125,17 +153,19 @@ void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, in
   const int firstRow = std::max<int>(minY, kFirstTableRow);
   const int lastRow = std::min<int>(maxY, kLastTableRow);
   for (int r = firstRow; r <= lastRow; ++r) {
-    edges.xMin[r] = 32767;
-    edges.xMax[r] = -32767;
+    edges.rows[r].xMin = 32767;
+    edges.rows[r].xMax = -32767;
   }
   scanEdge(edges, xA, yA, xB, yB, uA, vA, uB, vB);
   scanEdge(edges, xB, yB, xC, yC, uB, vB, uC, vC);
   scanEdge(edges, xC, yC, xA, yA, uC, vC, uA, vA);
 
   const int lastDrawn = std::min<int>(maxY, kLastDrawnRow);
-  for (int y = std::max<int>(minY, kFirstDrawnRow); y <= lastDrawn; ++y)
-    drawTexturedSpan(filler, edges.xMin[y], edges.xMax[y], static_cast<int16_t>(y), edges.uAtMin[y],
-                     edges.vAtMin[y], edges.uAtMax[y], edges.vAtMax[y]);
+  for (int y = std::max<int>(minY, kFirstDrawnRow); y <= lastDrawn; ++y) {
+    const EdgeRow& row = edges.rows[y];
+    drawTexturedSpan(filler, row.xMin, row.xMax, static_cast<int16_t>(y), row.uAtMin, row.vAtMin,
+                     row.uAtMax, row.vAtMax);
+  }
 }
 
 }  // namespace engine3d

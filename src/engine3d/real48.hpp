@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace engine3d {
 
@@ -60,7 +61,17 @@ inline long double roundReal48(long double value) {
 // nearest(x): to the nearest integer, ties to even, into 32 bits. A value that does not fit (or
 // a NaN) gives -2^31, the integer the coprocessor stores for an invalid conversion.
 inline int32_t nearest32(long double value) {
-  const long double r = std::nearbyint(value);
+  // Adding and taking away 1.5 * 2^63 leaves the integer nearest to value, ties to even, for
+  // every |value| below 2^62 (the sum's last bit is worth 1); larger values do not fit anyway.
+  // Where long double is not the 64-bit-mantissa format, the library rounds.
+  if (!(value > -0x1p62L && value < 0x1p62L)) return INT32_MIN;
+  long double r;
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    constexpr long double kShift = 0x1.8p63L;
+    r = (value + kShift) - kShift;
+  } else {
+    r = std::nearbyint(value);
+  }
   if (!(r >= -2147483648.0L && r <= 2147483647.0L)) return INT32_MIN;
   return static_cast<int32_t>(r);
 }

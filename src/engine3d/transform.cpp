@@ -98,7 +98,8 @@ void projectMesh(MeshEngine& engine) {
   const ViewSettings& view = engine.view;
   for (uint16_t i = 0; i < engine.mesh.vertexCount; ++i) {
     const RotatedVertex& r = engine.rotatedVertices[i];
-    engine.screenPoints[i] = {projectX(view, r.x, r.z), projectY(view, r.y, r.z)};
+    engine.screenPoints[i] = {project(view, r.x, r.z, view.centreX),
+                              project(view, r.y, r.z, view.centreY)};
   }
 }
 
