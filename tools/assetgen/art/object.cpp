@@ -37,7 +37,7 @@ Mesh makeObject() {
     double cx = 0, cy = 0, cz = 0;
     for (int i = 0; i < 3; ++i) {
       cx += m.vertices[f[i]][0] / 3.0;
-      cy += m.vertices[f[i]][1] / 3.0 + 0.5;  // from the box's middle at y = -0.5
+      cy += (m.vertices[f[i]][1] + 0.5) / 3;  // from the box's middle at y = -0.5
       cz += m.vertices[f[i]][2] / 3.0;
     }
     if (nx * cx + ny * cy + nz * cz < 0) std::swap(f[1], f[2]);

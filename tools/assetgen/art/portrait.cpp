@@ -1,5 +1,6 @@
 // The portrait of plim: the head's shape with a bust, rendered in three-quarter view, lit from
 // the upper left, and posterised into the warm grey ramp.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -118,6 +119,7 @@ Palette makePicturePalette() {
     p[3 * e] = uint8_t(std::lround(63 * std::pow(v, 0.85)));
     p[3 * e + 1] = uint8_t(std::lround(63 * v));
     p[3 * e + 2] = uint8_t(std::lround(63 * std::pow(v, 1.25)));
+    for (int c = 0; c < 3; ++c) p[3 * e + c] = std::max(p[3 * e + c], p[3 * (e - 1) + c]);
   }
   p[3 * 255] = p[3 * 255 + 1] = p[3 * 255 + 2] = 63;
   return p;
