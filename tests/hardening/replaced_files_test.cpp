@@ -1,1 +1,169 @@
-// placeholder
+// The data files replaced: each cut to every length that matters to its reader, and each
+// filled with random bytes of its own length. Every run must end either with the fatal-error
+// line its reader calls for or as a normal run that shows what the bytes say, on the show's
+// clock; never with a crash, a sanitizer report or a hang. Each run goes in a child process
+// with a time limit, so that a hang is caught and a crash names its case.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rig.hpp"
+#include "support/run_binary.hpp"
+
+namespace {
+
+using namespace hardening;
+
+constexpr unsigned kChildSeconds = 300;   // a run that takes longer has hung
+constexpr uint32_t kShowEndTicks = 2275;  // clockTicks when the closing part has passed 125 s
+constexpr uint32_t kTickSlack = 20;       // a frame or a fade past the end, at most
+
+// How each data file is read: the bytes a reader needs at least (fewer is a short read),
+// and the size of the records or blocks it reads them in.
+struct Reader {
+  const char* file;
+  uint32_t needs;
+  uint32_t record;
+  std::vector<uint32_t> extra;  // further lengths that matter to it
+};
+
+const std::vector<Reader>& readers() {
+  static const std::vector<Reader> r = {
+      {"bmap.sci", 4096, 64, {}},                     // the last 4,096 bytes, 64 rows of 64
+      {"gask.pcx", 896, 0, {127, 128, 129, 897}},     // header, body and marker, palette
+      {"gask2b.pal", 768, 0, {}},                     // the last 768 bytes
+      {"gljus.sci", 2500, 0, {}},                     // the last 2,500 bytes
+      {"plight.sci", 1024, 0, {255, 256, 767, 768}},  // 768 + 256 bytes; the last 256 alone
+      {"ppoints.dat", 48, 2, {}},                     // 24 records of 2 bytes
+      {"pfaces.dat", 72, 2, {}},                      // 36 records of 2 bytes
+      {"puv.dat", 96, 6, {}},                         // 16 records of 6 bytes
+      {"puv2.dat", 1412, 2, {}},                      // 706 records of 2 bytes
+  };
+  return r;
+}
+
+struct Case {
+  std::string file;
+  uint32_t length = 0;
+  bool garbage = false;  // random bytes of this length, else the file cut to it
+  int error = 0;         // the fatal error a cut file must give; 0: a normal run
+  std::string name() const {
+    std::string n = file + (garbage ? "_garbage_" : "_cut_") + std::to_string(length);
+    for (char& c : n)
+      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+  }
+};
+
+// Lengths just short of every record boundary, all of them for short files; for long ones
+// the first and last few and a spread between.
+std::vector<uint32_t> cutLengths(const Reader& r, uint32_t size) {
+  std::vector<uint32_t> lengths = {0, 1, size - 1};
+  if (r.needs <= size) lengths.push_back(r.needs - 1);
+  for (uint32_t x : r.extra) lengths.push_back(x);
+  if (r.record) {
+    const uint32_t records = r.needs / r.record;
+    for (uint32_t k = 1; k <= records; ++k)
+      if (records <= 48 || k <= 4 || k + 4 > records || k % 50 == 0)
+        lengths.push_back(k * r.record - 1);
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  lengths.erase(
+      std::remove_if(lengths.begin(), lengths.end(), [&](uint32_t n) { return n >= size; }),
+      lengths.end());
+  return lengths;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  const fs::path data = testing_support::dataDir();
+  for (const Reader& r : readers()) {
+    std::error_code ec;
+    const auto size = static_cast<uint32_t>(fs::file_size(data / r.file, ec));
+    if (ec) continue;
+    for (uint32_t n : cutLengths(r, size)) all.push_back({r.file, n, false, n < r.needs ? 100 : 0});
+    all.push_back({r.file, size, true, 0});
+  }
+  // A picture file far larger than its body buffer: only what fits is taken.
+  all.push_back({"gask.pcx", 70000, true, 0});
+  return all;
+}
+
+std::string randomBytes(const std::string& file, uint32_t length) {
+  std::seed_seq seed(file.begin(), file.end());
+  std::mt19937 gen(seed);
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+  return bytes;
+}
+
+class ReplacedFile : public testing::TestWithParam<Case> {};
+
+TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
+  const Case& c = GetParam();
+  const fs::path data = testing_support::dataDir();
+  Enclosure box(data);
+  const fs::path target = box.run / c.file;
+  if (c.garbage) {
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << randomBytes(c.file, c.length);
+  } else {
+    fs::resize_file(target, c.length);
+  }
+  ASSERT_EQ(fs::file_size(target), c.length);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ends[0]);
+    alarm(kChildSeconds);
+    pc::Machine m(pc::Config{.dir = box.run, .timeOfDay = 0});
+    std::vector<std::string> console;
+    m.onConsole([&](std::string_view line) { console.emplace_back(line); });
+    const int rc = demo::runDemo(m);
+    Outcome o = observe(m, rc, console);
+    o.outsideUntouched = box.outsideUntouched();
+    o.onlyDemoFiles = box.holdsOnly(demoFileNames(data));
+    finishChild(ends[1], o.serialise());
+  }
+  ::close(ends[1]);
+  const ChildEnd end = collect(Child{pid, ends[0]});
+  ASSERT_TRUE(end.exitedCleanly) << end.describe();
+  const Outcome o = Outcome::parse(end.report);
+
+  EXPECT_TRUE(o.vectorRestored);
+  EXPECT_TRUE(o.outsideUntouched);
+  EXPECT_TRUE(o.onlyDemoFiles);
+  if (o.exitCode == 0) {
+    EXPECT_EQ(o.lastLine(), kClosingLine);
+    EXPECT_GE(o.clockTicks, kShowEndTicks);
+    EXPECT_LE(o.clockTicks, kShowEndTicks + kTickSlack) << "the show ran past its end";
+  } else {
+    EXPECT_TRUE(isFatalLine(o.lastLine(), o.exitCode)) << o.lastLine();
+    for (const std::string& line : o.console) EXPECT_NE(line, kClosingLine);
+  }
+  if (o.pitProgrammings > 0) {
+    EXPECT_EQ(o.pitLoaded, timer::kStandardDivisor);
+  }
+  if (!c.garbage) {
+    EXPECT_EQ(o.exitCode, c.error) << o.lastLine();
+  } else {
+    // Random bytes are a picture, a palette or a table like any other, except that mesh
+    // faces naming vertices that do not exist are refused as unusable data.
+    const int allowed = c.file == "pfaces.dat" ? demo::kBadFileData : 0;
+    EXPECT_EQ(o.exitCode, allowed) << o.lastLine();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, ReplacedFile, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& p) { return p.param.name(); });
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo/sequence.hpp"
+#include "demo/platform.hpp"
 #include "pc/bios.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
