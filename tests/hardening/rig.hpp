@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "demo/sequence.hpp"
 #include "demo/platform.hpp"
+#include "demo/sequence.hpp"
 #include "pc/bios.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
@@ -73,11 +72,17 @@ inline Outcome observe(pc::Machine& m, int exitCode, std::vector<std::string> co
   return o;
 }
 
-// The fatal-error line with the number, a code address and the full stop.
+// The fatal-error line: "Runtime error N at SSSS:OOOO." with four hex digits each side.
 inline bool isFatalLine(const std::string& line, int number) {
-  static const std::regex form("Runtime error ([0-9]+) at [0-9A-F]{4}:[0-9A-F]{4}\\.");
-  std::smatch m;
-  return std::regex_match(line, m, form) && std::stoi(m[1]) == number;
+  const std::string head = "Runtime error " + std::to_string(number) + " at ";
+  if (line.rfind(head, 0) != 0) return false;
+  const std::string address = line.substr(head.size());
+  if (address.size() != 10 || address[4] != ':' || address[9] != '.') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
+    const char c = address[static_cast<size_t>(i)];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
 }
 
 // A pipe from a child: the child writes its report and ends with _exit, so nothing of the
