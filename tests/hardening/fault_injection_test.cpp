@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "rig.hpp"
-#include "support/run_binary.hpp"
 
 namespace {
 
@@ -253,7 +252,7 @@ uint64_t stride() {
 class FaultInjection : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    data_ = testing_support::dataDir();
+    data_ = dataDir();
     allowed_ = demoFileNames(data_);
     every_ = stride();
     Enclosure box(data_);

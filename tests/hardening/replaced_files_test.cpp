@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "rig.hpp"
-#include "support/run_binary.hpp"
 
 namespace {
 
@@ -82,7 +81,7 @@ std::vector<uint32_t> cutLengths(const Reader& r, uint32_t size) {
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  const fs::path data = testing_support::dataDir();
+  const fs::path data = dataDir();
   for (const Reader& r : readers()) {
     std::error_code ec;
     const auto size = static_cast<uint32_t>(fs::file_size(data / r.file, ec));
@@ -107,7 +106,7 @@ class ReplacedFile : public testing::TestWithParam<Case> {};
 
 TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
   const Case& c = GetParam();
-  const fs::path data = testing_support::dataDir();
+  const fs::path data = dataDir();
   Enclosure box(data);
   const fs::path target = box.run / c.file;
   if (c.garbage) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -24,6 +25,12 @@
 namespace hardening {
 
 namespace fs = std::filesystem;
+
+// The data files: PLIM_DATA when set, else the source tree's.
+inline fs::path dataDir() {
+  const char* d = std::getenv("PLIM_DATA");
+  return d ? fs::path(d) : fs::path(PLIM_SOURCE_DATA);
+}
 
 inline constexpr const char* kClosingLine = "this was \"plim\" by quib";
 
