@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -124,9 +125,6 @@ int runRealtime(const Options& options) {
     SDL_Quit();
     return kNoDisplay;
   }
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer, &info);
-  bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_Texture* graphics =
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   SDL_Texture* textScreen =
@@ -228,6 +226,8 @@ int runRealtime(const Options& options) {
   ScreenImage image;
   std::vector<uint32_t> argb;
   Clock::time_point endShown{};
+  double worstLag = 0, lastLag = 0;  // ms
+  int64_t framesShown = 0;
 
   auto present = [&] {
     if (haveFrame) {
@@ -251,12 +251,15 @@ int runRealtime(const Options& options) {
       SDL_RenderClear(renderer);
     }
     SDL_RenderPresent(renderer);
-    if (!vsync) SDL_Delay(16);
   };
 
   for (;;) {
+    // Sleep until something happens or a frame may be due; draw only what changed.
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    bool redraw = false;
+    bool gotEvent = SDL_WaitEventTimeout(&e, 4) != 0;
+    while (gotEvent) {
+      if (e.type == SDL_WINDOWEVENT) redraw = true;
       if (e.type == SDL_QUIT) {
         stoppedByUser = true;
         machine.requestStop();
@@ -281,6 +284,7 @@ int runRealtime(const Options& options) {
           machine.requestStop();
         }
       }
+      gotEvent = SDL_PollEvent(&e) != 0;
     }
     if (interrupted.load()) {
       stoppedByUser = true;
@@ -305,6 +309,14 @@ int runRealtime(const Options& options) {
         current = std::move(shared.frames.front());
         shared.frames.pop_front();
         haveFrame = true;
+        redraw = true;
+        if (current.time <= due) {
+          // How far the picture shown is behind the sound heard.
+          double lag = static_cast<double>(due - current.time) / pc::kPicosPerMilli;
+          worstLag = std::max(worstLag, lag);
+          lastLag = lag;
+          ++framesShown;
+        }
       }
     }
     bool finished = shared.done.load();
@@ -324,9 +336,10 @@ int runRealtime(const Options& options) {
       last.cursorColumn = machine.bios().cursorColumn();
       current.assign(last);
       haveFrame = true;
+      redraw = true;
       endShown = Clock::now();
     }
-    present();
+    if (redraw) present();
     if (shownTextEnd &&
         (Clock::now() - endShown > std::chrono::milliseconds(1500) || stoppedByUser))
       break;
@@ -341,6 +354,12 @@ int runRealtime(const Options& options) {
   SDL_Quit();
   if (shared.underruns.load() > 0)
     std::cerr << "plim: the sound ran dry " << shared.underruns.load() << " times\n";
+  if (std::getenv("PLIM_STATS"))
+    std::fprintf(stderr,
+                 "plim: %lld frames shown, %s clock; picture behind the sound by at most %.1f ms, "
+                 "%.1f ms at the end; the sound ran dry %llu times\n",
+                 static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
+                 lastLag, static_cast<unsigned long long>(shared.underruns.load()));
   if (interrupted.load()) return 130;
   return stoppedByUser ? 0 : status;
 }

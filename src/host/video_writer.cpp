@@ -117,7 +117,7 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.video->color_trc = AVCOL_TRC_GAMMA22;
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(m.video->priv_data, "crf", "18", 0);
+  av_opt_set(m.video->priv_data, "crf", "23", 0);
   rc = avcodec_open2(m.video, h264, nullptr);
   if (rc < 0) return "cannot start the H.264 encoder: " + avError(rc);
   avcodec_parameters_from_context(m.videoStream->codecpar, m.video);

@@ -183,11 +183,14 @@ uint8_t* Machine::videoMemory() {
 }
 
 void Machine::copyToVideoMemory(const uint8_t* source, size_t offset, size_t count) {
-  if (!polledSinceCopy_) charge(cost::kUnpacedPageCopy);
+  Time cost = cost::videoCopyCost(count);
+  if (!polledSinceCopy_) cost = std::max(cost, cost::kUnpacedPageCopy);
   polledSinceCopy_ = false;
-  if (offset >= 65536) return;
-  count = std::min(count, size_t{65536} - offset);
-  std::memcpy(vga_->memory() + offset, source, count);
+  if (offset < 65536) {
+    count = std::min(count, size_t{65536} - offset);
+    std::memcpy(vga_->memory() + offset, source, count);
+  }
+  charge(cost);
 }
 
 // --- time ----------------------------------------------------------------------------------

@@ -60,6 +60,30 @@ TEST(WholeShow, EscAt1800EndsTheClosingPartAtOnce) {
   EXPECT_TRUE(show.has("mastkatt.mod"));
 }
 
+TEST(WholeShow, TheSameSeedGivesTheSameFramesAndAnotherMovesTheGreetings) {
+  auto shots = [](const std::string& seed) {
+    TempDir runDir, scratch;
+    testing_support::copyData(runDir.path());
+    std::string args = "--headless --seed " + seed + " --dir '" + runDir.path().string() + "'";
+    for (const char* tick : {"1200", "1390", "2050"})
+      args += std::string(" --shot '") + tick + ":" + (scratch / tick).string() + ".png'";
+    auto result = testing_support::runPlim(args, scratch.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> pictures;
+    for (const char* tick : {"1200", "1390", "2050"})
+      pictures.push_back(scratch.read(std::string(tick) + ".png"));
+    return pictures;
+  };
+  const auto first = shots("1"), again = shots("1"), other = shots("2");
+  for (const auto& p : first) EXPECT_GT(p.size(), 100u);
+  EXPECT_EQ(first, again);
+  // The greetings part seeds its jitter and pulse from the time of day; the other two parts
+  // do not depend on it.
+  EXPECT_EQ(first[0], other[0]);
+  EXPECT_NE(first[1], other[1]);
+  EXPECT_EQ(first[2], other[2]);
+}
+
 TEST(WholeShow, InProcessTheTimerAndVectorAreBackAndNoVoiceSounds) {
   TempDir runDir;
   testing_support::copyData(runDir.path());

@@ -2,6 +2,7 @@
 // emulated PC.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -208,6 +209,28 @@ TEST_F(MeshFiles, ObjectFrameDrawsTheLoadedMesh) {
             0);
   EXPECT_GT(std::count(page.begin(), page.end(), 7), 20);
   EXPECT_EQ(page[100 * 320 + 150], 7);
+}
+
+TEST_F(MeshFiles, TheDemosOwnFilesLoad) {
+  const char* data = std::getenv("PLIM_DATA");
+  if (!data || !fs::exists(fs::path(data) / "pfaces.dat")) GTEST_SKIP() << "no data directory";
+  for (const char* name : {"ppoints.dat", "pfaces.dat", "puv.dat", "puv2.dat"})
+    fs::copy_file(fs::path(data) / name, dir_ / name, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(run(8, 12,
+                [](MeshEngine& e) {
+                  loadObjectMesh(e.mesh);
+                  for (int i = 0; i < 8; ++i) {
+                    EXPECT_LE(e.mesh.texCoords[i].u, 136) << i;
+                    EXPECT_LE(e.mesh.texCoords[i].v, 136) << i;
+                  }
+                }),
+            0);
+  EXPECT_EQ(run(353, 687,
+                [](MeshEngine& e) {
+                  loadHeadMesh(e.mesh);
+                  for (int i = 0; i < 353; ++i) EXPECT_LT(e.mesh.texCoords[i].v & 0xFF, 255) << i;
+                }),
+            0);
 }
 
 }  // namespace

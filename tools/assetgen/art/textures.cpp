@@ -60,7 +60,7 @@ void setEntry(Palette& p, int e, double r, double g, double b) {
 Image makeWallTexture() {
   // Stone cells: colour 1 in the middle of a cell, rising to 15 at its rim; 16 the cracks.
   Image t(128, 64);
-  Cells cells(128, 64, 28, 0x706C696Du);
+  Cells cells(128, 64, 40, 0x706C696Du);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 128; ++x) {
       auto [d1, d2] = cells.nearest(x + 0.5, y + 0.5);
