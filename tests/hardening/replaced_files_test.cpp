@@ -46,13 +46,24 @@ const std::vector<Reader>& readers() {
   return r;
 }
 
+enum class Kind {
+  Cut,        // the file cut to a length
+  Random,     // random bytes of a length
+  Zeros,      // zero bytes of the file's length
+  Ones,       // FFh bytes of the file's length
+  Grown,      // the file with random bytes appended
+  Directory,  // a directory of the file's name
+};
+
 struct Case {
   std::string file;
+  Kind kind = Kind::Cut;
   uint32_t length = 0;
-  bool garbage = false;  // random bytes of this length, else the file cut to it
-  int error = 0;         // the fatal error a cut file must give; 0: a normal run
+  int error = 0;  // the fatal error it must give; 0: a normal run
+
   std::string name() const {
-    std::string n = file + (garbage ? "_garbage_" : "_cut_") + std::to_string(length);
+    static const char* const kinds[] = {"cut", "random", "zeros", "ones", "grown", "directory"};
+    std::string n = file + "_" + kinds[static_cast<int>(kind)] + "_" + std::to_string(length);
     for (char& c : n)
       if (!isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
@@ -86,11 +97,19 @@ std::vector<Case> cases() {
     std::error_code ec;
     const auto size = static_cast<uint32_t>(fs::file_size(data / r.file, ec));
     if (ec) continue;
-    for (uint32_t n : cutLengths(r, size)) all.push_back({r.file, n, false, n < r.needs ? 100 : 0});
-    all.push_back({r.file, size, true, 0});
+    for (uint32_t n : cutLengths(r, size))
+      all.push_back({r.file, Kind::Cut, n, n < r.needs ? demo::kDiskReadError : 0});
+    // Any bytes are a picture, a palette or a table like any other, except that mesh faces
+    // naming vertices that do not exist are refused as unusable data.
+    const bool faces = std::string(r.file) == "pfaces.dat";
+    all.push_back({r.file, Kind::Random, size, faces ? demo::kBadFileData : 0});
+    all.push_back({r.file, Kind::Zeros, size, 0});
+    all.push_back({r.file, Kind::Ones, size, faces ? demo::kBadFileData : 0});
+    all.push_back({r.file, Kind::Grown, size + 1000, 0});
+    all.push_back({r.file, Kind::Directory, 0, 5});  // DOS: access denied
   }
   // A picture file far larger than its body buffer: only what fits is taken.
-  all.push_back({"gask.pcx", 70000, true, 0});
+  all.push_back({"gask.pcx", Kind::Random, 70000, 0});
   return all;
 }
 
@@ -102,6 +121,47 @@ std::string randomBytes(const std::string& file, uint32_t length) {
   return bytes;
 }
 
+// Puts the replacement in place of the file.
+void replace(const fs::path& target, const Case& c) {
+  auto write = [&](const std::string& bytes) {
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  switch (c.kind) {
+    case Kind::Cut:
+      fs::resize_file(target, c.length);
+      break;
+    case Kind::Random:
+      write(randomBytes(c.file, c.length));
+      break;
+    case Kind::Zeros:
+      write(std::string(c.length, '\0'));
+      break;
+    case Kind::Ones:
+      write(std::string(c.length, '\xFF'));
+      break;
+    case Kind::Grown: {
+      const auto size = static_cast<uint32_t>(fs::file_size(target));
+      std::ofstream(target, std::ios::binary | std::ios::app)
+          << randomBytes(c.file, c.length - size);
+      break;
+    }
+    case Kind::Directory:
+      fs::remove(target);
+      fs::create_directory(target);
+      break;
+  }
+}
+
+// A data file that no case covers would go untested.
+TEST(ReplacedFiles, EveryDataFileHasItsReader) {
+  for (const auto& e : fs::directory_iterator(dataDir())) {
+    const std::string name = e.path().filename().string();
+    bool known = false;
+    for (const Reader& r : readers()) known = known || name == r.file;
+    EXPECT_TRUE(known) << name;
+  }
+}
+
 class ReplacedFile : public testing::TestWithParam<Case> {};
 
 TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
@@ -109,12 +169,10 @@ TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
   const fs::path data = dataDir();
   Enclosure box(data);
   const fs::path target = box.run / c.file;
-  if (c.garbage) {
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << randomBytes(c.file, c.length);
-  } else {
-    fs::resize_file(target, c.length);
+  replace(target, c);
+  if (c.kind != Kind::Directory) {
+    ASSERT_EQ(fs::file_size(target), c.length);
   }
-  ASSERT_EQ(fs::file_size(target), c.length);
 
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -152,14 +210,7 @@ TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
   if (o.pitProgrammings > 0) {
     EXPECT_EQ(o.pitLoaded, timer::kStandardDivisor);
   }
-  if (!c.garbage) {
-    EXPECT_EQ(o.exitCode, c.error) << o.lastLine();
-  } else {
-    // Random bytes are a picture, a palette or a table like any other, except that mesh
-    // faces naming vertices that do not exist are refused as unusable data.
-    const int allowed = c.file == "pfaces.dat" ? demo::kBadFileData : 0;
-    EXPECT_EQ(o.exitCode, allowed) << o.lastLine();
-  }
+  EXPECT_EQ(o.exitCode, c.error) << o.lastLine();
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFiles, ReplacedFile, testing::ValuesIn(cases()),
