@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/sequence.hpp"
+#include "demo/steps.hpp"
 #include "rig.hpp"
 
 namespace {
@@ -211,6 +213,40 @@ TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
     EXPECT_EQ(o.pitLoaded, timer::kStandardDivisor);
   }
   EXPECT_EQ(o.exitCode, c.error) << o.lastLine();
+}
+
+// Every file the demo writes, planted beforehand as a link to a file outside its directory:
+// the demo replaces the name in its own directory and leaves the file outside as it was.
+TEST(ReplacedFiles, LinksUnderTheNamesItWritesNeverReachOutside) {
+  for (const char* written : {"mastkatt.mod", "saurkrau.t", "brattwur.st1", "brattwur.st2"}) {
+    for (bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(written) + (hard ? " as a hard link" : " as a symbolic link"));
+      Enclosure box(dataDir());
+      const fs::path outside = box.root / Enclosure::kWitness;
+      if (hard) {
+        fs::create_hard_link(outside, box.run / written);
+      } else {
+        fs::create_symlink(outside, box.run / written);
+      }
+      pc::Machine m(pc::Config{.dir = box.run, .timeOfDay = 0});
+      std::vector<std::string> console;
+      m.onConsole([&](std::string_view line) { console.emplace_back(line); });
+      // The scratch files are read and deleted by later parts; the show up to the story
+      // part writes and reads them all.
+      const int rc = m.run([&] {
+        demo::bindMachine(m);
+        demo::runtimeStartup();
+        tables::precalculateTables();
+        music::startMusic();
+        music::stopMusic();
+        demo::endProgram(0);
+      });
+      EXPECT_EQ(rc, 0) << (console.empty() ? "" : console.back());
+      EXPECT_TRUE(box.outsideUntouched());
+      EXPECT_FALSE(fs::is_symlink(box.run / written));
+      EXPECT_GT(fs::file_size(box.run / written), 1000u);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFiles, ReplacedFile, testing::ValuesIn(cases()),
