@@ -56,6 +56,17 @@ TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=d
   "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 120 >"$run/stdout.txt"
 grep -qx 'this was "plim" by quib' "$run/stdout.txt" || { echo "the thread-sanitized run did not finish"; exit 1; }
 rm -rf "$run"
+# A fatal stop in the middle of the show (the title part's light picture is missing) ends the
+# front end's threads as cleanly as a normal end.
+run=$(mktemp -d)
+cp "$ROOT"/data/* "$run"/ 2>/dev/null || true
+rm -f "$run/gljus.sci"
+status=0
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 8 >"$run/stdout.txt" || status=$?
+grep -q '^Runtime error 2 at ' "$run/stdout.txt" && ((status == 2)) ||
+  { echo "the thread-sanitized fatal stop ended with status $status"; cat "$run/stdout.txt"; exit 1; }
+rm -rf "$run"
 echo "== every fuzz target for a bounded time, from its committed corpus and regression inputs"
 FUZZ_DIR="$ROOT/build-fuzz"
 FUZZ_SECONDS=${FUZZ_SECONDS:-25}
