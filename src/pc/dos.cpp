@@ -71,8 +71,17 @@ int Dos::open(std::string_view name, int& handle) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return 5;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return errno == ENOENT ? 2 : 5;
+  // Only a plain file is a file here: a named pipe or a device under the name would block the
+  // open or the reads for ever. Opened without waiting, checked, then read as usual.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 2 : 5;
+  struct stat st {};
+  std::FILE* f = nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = ::fdopen(fd, "rb"))) {
+    ::close(fd);
+    return 5;
+  }
   handle = nextHandle_++;
   files_[handle] = OpenFile{f, std::string(name), false};
   return 0;

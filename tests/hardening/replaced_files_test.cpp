@@ -5,6 +5,7 @@
 // with a time limit, so that a hang is caught and a crash names its case.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -20,7 +21,7 @@ namespace {
 
 using namespace hardening;
 
-constexpr unsigned kChildSeconds = 300;   // a run that takes longer has hung
+constexpr unsigned kChildSeconds = 120;   // a run that takes longer has hung
 constexpr uint32_t kShowEndTicks = 2275;  // clockTicks when the closing part has passed 125 s
 constexpr uint32_t kTickSlack = 20;       // a frame or a fade past the end, at most
 
@@ -55,6 +56,7 @@ enum class Kind {
   Ones,       // FFh bytes of the file's length
   Grown,      // the file with random bytes appended
   Directory,  // a directory of the file's name
+  Fifo,       // a named pipe of the file's name, with no writer
 };
 
 struct Case {
@@ -64,7 +66,8 @@ struct Case {
   int error = 0;  // the fatal error it must give; 0: a normal run
 
   std::string name() const {
-    static const char* const kinds[] = {"cut", "random", "zeros", "ones", "grown", "directory"};
+    static const char* const kinds[] = {"cut",   "random",    "zeros", "ones",
+                                        "grown", "directory", "fifo"};
     std::string n = file + "_" + kinds[static_cast<int>(kind)] + "_" + std::to_string(length);
     for (char& c : n)
       if (!isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -109,6 +112,7 @@ std::vector<Case> cases() {
     all.push_back({r.file, Kind::Ones, size, faces ? demo::kBadFileData : 0});
     all.push_back({r.file, Kind::Grown, size + 1000, 0});
     all.push_back({r.file, Kind::Directory, 0, 5});  // DOS: access denied
+    all.push_back({r.file, Kind::Fifo, 0, 5});       // not a file: access denied
   }
   // A picture file far larger than its body buffer: only what fits is taken.
   all.push_back({"gask.pcx", Kind::Random, 70000, 0});
@@ -151,6 +155,10 @@ void replace(const fs::path& target, const Case& c) {
       fs::remove(target);
       fs::create_directory(target);
       break;
+    case Kind::Fifo:
+      fs::remove(target);
+      mkfifo(target.c_str(), 0600);
+      break;
   }
 }
 
@@ -164,6 +172,10 @@ TEST(ReplacedFiles, EveryDataFileHasItsReader) {
   }
 }
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name();
+}
+
 class ReplacedFile : public testing::TestWithParam<Case> {};
 
 TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
@@ -172,7 +184,7 @@ TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
   Enclosure box(data);
   const fs::path target = box.run / c.file;
   replace(target, c);
-  if (c.kind != Kind::Directory) {
+  if (c.kind != Kind::Directory && c.kind != Kind::Fifo) {
     ASSERT_EQ(fs::file_size(target), c.length);
   }
 
