@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -87,6 +88,7 @@ int64_t VideoWriter::frames() const {
 
 std::string VideoWriter::open(const std::filesystem::path& file) {
   Impl& m = *impl_;
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   m.file = file;
   m.partial = file;
   m.partial += ".part";
@@ -111,6 +113,7 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.video->framerate = AVRational{kFrameRateNum, kFrameRateDen};
   m.video->sample_aspect_ratio = AVRational{5, 6};
   m.video->gop_size = 140;
+  m.video->thread_count = 0;  // as many encoder threads as the host has cores
   m.video->color_range = AVCOL_RANGE_MPEG;
   m.video->colorspace = AVCOL_SPC_BT470BG;
   m.video->color_primaries = AVCOL_PRI_BT470BG;
@@ -131,6 +134,7 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.audio->bit_rate = 160'000;
   m.audio->time_base = AVRational{1, kAudioRate};
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(m.audio->priv_data, "aac_coder", "fast", 0);
   rc = avcodec_open2(m.audio, aac, nullptr);
   if (rc < 0) return "cannot start the AAC encoder: " + avError(rc);
   avcodec_parameters_from_context(m.audioStream->codecpar, m.audio);

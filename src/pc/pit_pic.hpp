@@ -11,6 +11,8 @@ class Pit {
  public:
   static constexpr int64_t kInputClock = 1'193'182;
 
+  Pit();
+
   // Divisor as loaded (0 counts 65,536).
   uint32_t divisor() const { return divisor_ == 0 ? 65536 : divisor_; }
   uint16_t loadedValue() const { return divisor_; }
@@ -32,9 +34,6 @@ class Pit {
   bool expectHigh_ = false;
   uint8_t low_ = 0;
   int programmings_ = 0;
-
- public:
-  Pit();
 };
 
 class Pic {
