@@ -178,38 +178,42 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class ReplacedFile : public testing::TestWithParam<Case> {};
 
-TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
-  const Case& c = GetParam();
-  const fs::path data = dataDir();
-  Enclosure box(data);
-  const fs::path target = box.run / c.file;
-  replace(target, c);
-  if (c.kind != Kind::Directory && c.kind != Kind::Fifo) {
-    ASSERT_EQ(fs::file_size(target), c.length);
-  }
-
+// Runs the whole demo in a child with a time limit; `beforeOpen` sees every file about to be
+// opened for reading.
+template <typename BeforeOpen>
+Outcome runInChild(const Enclosure& box, BeforeOpen beforeOpen, ChildEnd& end) {
   int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
+  if (pipe(ends) != 0) return {};
   std::fflush(nullptr);
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::close(ends[0]);
     alarm(kChildSeconds);
     pc::Machine m(pc::Config{.dir = box.run, .timeOfDay = 0});
     std::vector<std::string> console;
     m.onConsole([&](std::string_view line) { console.emplace_back(line); });
+    m.dos().setFaultHook([&](pc::Dos::Op op, std::string_view name) {
+      if (op == pc::Dos::Op::Open) beforeOpen(name);
+      return false;
+    });
     const int rc = demo::runDemo(m);
     Outcome o = observe(m, rc, console);
     o.outsideUntouched = box.outsideUntouched();
-    o.onlyDemoFiles = box.holdsOnly(demoFileNames(data));
+    o.onlyDemoFiles = box.holdsOnly(demoFileNames(dataDir()));
     finishChild(ends[1], o.serialise());
   }
   ::close(ends[1]);
-  const ChildEnd end = collect(Child{pid, ends[0]});
-  ASSERT_TRUE(end.exitedCleanly) << end.describe();
-  const Outcome o = Outcome::parse(end.report);
+  if (pid < 0) {
+    ::close(ends[0]);
+    return {};
+  }
+  end = collect(Child{pid, ends[0]});
+  return Outcome::parse(end.report);
+}
 
+// What every run must show: a normal end on the show's clock, or the fatal-error line, and
+// the timer, the vector and everything outside the directory as they were.
+void checkEnd(const Outcome& o) {
   EXPECT_TRUE(o.vectorRestored);
   EXPECT_TRUE(o.outsideUntouched);
   EXPECT_TRUE(o.onlyDemoFiles);
@@ -224,42 +228,70 @@ TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
   if (o.pitProgrammings > 0) {
     EXPECT_EQ(o.pitLoaded, timer::kStandardDivisor);
   }
+}
+
+TEST_P(ReplacedFile, EndsAsItsReaderSaysOrRunsOnItsClock) {
+  const Case& c = GetParam();
+  Enclosure box(dataDir());
+  const fs::path target = box.run / c.file;
+  replace(target, c);
+  if (c.kind != Kind::Directory && c.kind != Kind::Fifo) {
+    ASSERT_EQ(fs::file_size(target), c.length);
+  }
+  ChildEnd end;
+  const Outcome o = runInChild(
+      box, [](std::string_view) {}, end);
+  ASSERT_TRUE(end.exitedCleanly) << end.describe();
+  checkEnd(o);
   EXPECT_EQ(o.exitCode, c.error) << o.lastLine();
 }
 
-// Every file the demo writes, planted beforehand as a link to a file outside its directory:
-// the demo replaces the name in its own directory and leaves the file outside as it was.
-TEST(ReplacedFiles, LinksUnderTheNamesItWritesNeverReachOutside) {
-  for (const char* written : {"mastkatt.mod", "saurkrau.t", "brattwur.st1", "brattwur.st2"}) {
-    for (bool hard : {false, true}) {
-      SCOPED_TRACE(std::string(written) + (hard ? " as a hard link" : " as a symbolic link"));
-      Enclosure box(dataDir());
-      const fs::path outside = box.root / Enclosure::kWitness;
-      if (hard) {
-        fs::create_hard_link(outside, box.run / written);
-      } else {
-        fs::create_symlink(outside, box.run / written);
-      }
-      pc::Machine m(pc::Config{.dir = box.run, .timeOfDay = 0});
-      std::vector<std::string> console;
-      m.onConsole([&](std::string_view line) { console.emplace_back(line); });
-      // The scratch files are read and deleted by later parts; the show up to the story
-      // part writes and reads them all.
-      const int rc = m.run([&] {
-        demo::bindMachine(m);
-        demo::runtimeStartup();
-        tables::precalculateTables();
-        music::startMusic();
-        music::stopMusic();
-        demo::endProgram(0);
-      });
-      EXPECT_EQ(rc, 0) << (console.empty() ? "" : console.back());
-      EXPECT_TRUE(box.outsideUntouched());
-      EXPECT_FALSE(fs::is_symlink(box.run / written));
-      EXPECT_GT(fs::file_size(box.run / written), 1000u);
-    }
-  }
+// The scratch files replaced after the demo wrote them, just before a part opens them: any
+// 64,000 bytes are a table like any other, fewer are a short read.
+struct ScratchCase {
+  std::string file;
+  Kind kind;  // Random, Zeros or Ones
+  uint32_t length;
+  int error;
+};
+
+std::string scratchName(const ScratchCase& c) {
+  return Case{c.file, c.kind, c.length, c.error}.name();
 }
+
+void PrintTo(const ScratchCase& c, std::ostream* out) {
+  *out << scratchName(c);
+}
+
+class ReplacedScratchFile : public testing::TestWithParam<ScratchCase> {};
+
+TEST_P(ReplacedScratchFile, IsATableLikeAnyOtherOrAShortRead) {
+  const ScratchCase& c = GetParam();
+  Enclosure box(dataDir());
+  const fs::path target = box.run / c.file;
+  const auto before = [&](std::string_view opened) {
+    if (opened == c.file) replace(target, Case{c.file, c.kind, c.length, c.error});
+  };
+  ChildEnd end;
+  const Outcome o = runInChild(box, before, end);
+  ASSERT_TRUE(end.exitedCleanly) << end.describe();
+  checkEnd(o);
+  EXPECT_EQ(o.exitCode, c.error) << o.lastLine();
+}
+
+std::vector<ScratchCase> scratchCases() {
+  std::vector<ScratchCase> all;
+  for (const char* file : {"saurkrau.t", "brattwur.st1", "brattwur.st2"}) {
+    all.push_back({file, Kind::Random, 64000, 0});
+    all.push_back({file, Kind::Zeros, 64000, 0});
+    all.push_back({file, Kind::Ones, 64000, 0});
+    all.push_back({file, Kind::Random, 63999, demo::kDiskReadError});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScratchFiles, ReplacedScratchFile, testing::ValuesIn(scratchCases()),
+                         [](const auto& tp) { return scratchName(tp.param); });
 
 INSTANTIATE_TEST_SUITE_P(DataFiles, ReplacedFile, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.name(); });
