@@ -1,6 +1,8 @@
 #include "pc/dos.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -69,8 +71,17 @@ int Dos::open(std::string_view name, int& handle) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return 5;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return errno == ENOENT ? 2 : 5;
+  // Only a plain file is a file here: a named pipe or a device under the name would block the
+  // open or the reads for ever. Opened without waiting, checked, then read as usual.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 2 : 5;
+  struct stat st {};
+  std::FILE* f = nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = ::fdopen(fd, "rb"))) {
+    ::close(fd);
+    return 5;
+  }
   handle = nextHandle_++;
   files_[handle] = OpenFile{f, std::string(name), false};
   return 0;
@@ -84,8 +95,18 @@ int Dos::create(std::string_view name, int& handle) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return 5;
-  std::FILE* f = std::fopen(path.c_str(), "w+b");
-  if (!f) return errno == ENOENT ? 3 : 5;
+  // An existing name is replaced by a new file rather than truncated, so that a link planted
+  // under it (symbolic or hard) never lets the program write outside its directory.
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
+      !std::filesystem::remove(path, ec))
+    return 5;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOENT ? 3 : 5;
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    ::close(fd);
+    return 5;
+  }
   handle = nextHandle_++;
   files_[handle] = OpenFile{f, std::string(name), true};
   return 0;
