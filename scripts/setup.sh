@@ -8,7 +8,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev ${PLIM_EXTRA_PACKAGES:-})
+  libgtest-dev libgmock-dev libbenchmark-dev libxmp-dev ${PLIM_EXTRA_PACKAGES:-})
 
 missing=()
 for p in "${PACKAGES[@]}"; do
