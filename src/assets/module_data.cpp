@@ -1,4 +1,5 @@
 // Written by tools/assetgen; do not edit.
+// clang-format off
 #include "assets/assets.hpp"
 
 namespace assets {

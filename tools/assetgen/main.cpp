@@ -14,8 +14,8 @@ namespace assetgen {
 void Output::addSource(const std::string& relativePath,
                        const std::vector<std::pair<std::string, Bytes>>& arrays) {
   std::ostringstream s;
-  s << "// Written by tools/assetgen; do not edit.\n#include \"assets/assets.hpp\"\n\nnamespace "
-       "assets {\n";
+  s << "// Written by tools/assetgen; do not edit.\n// clang-format off\n"
+       "#include \"assets/assets.hpp\"\n\nnamespace assets {\n";
   for (const auto& [name, bytes] : arrays) {
     s << "\nconst uint8_t " << name << "[" << bytes.size() << "] = {";
     for (size_t i = 0; i < bytes.size(); ++i) {
