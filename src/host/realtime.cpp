@@ -10,6 +10,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "demo/sequence.hpp"
@@ -96,6 +97,15 @@ int runRealtime(const Options& options) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::cerr << "plim: no display to open a window on (" << SDL_GetError()
               << "). Render the show instead: plim --headless --video plim.mp4\n";
+    return kNoDisplay;
+  }
+  // Without a display SDL falls back to drivers that show nothing; those only count when
+  // asked for by name (SDL_VIDEODRIVER), as tests do.
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_Quit();
+    std::cerr << "plim: no display to open a window on. Render the show instead: plim "
+                 "--headless --video plim.mp4\n";
     return kNoDisplay;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: crisp pixels

@@ -63,4 +63,14 @@ TEST(Cli, HeadlessRunEndsWithTheClosingLine) {
   EXPECT_EQ(run.out.substr(run.out.size() - 24), "this was \"plim\" by quib\n");
 }
 
+TEST(Cli, WithoutADisplayTheWindowSaysHowToRenderInstead) {
+  TempDir scratch;
+  testing_support::copyData(scratch.path());
+  std::string cmd = "--dir '" + scratch.path().string() + "'";
+  auto run = runPlim(cmd, scratch.path(), "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+  EXPECT_EQ(run.status, 69) << run.err;
+  EXPECT_NE(run.err.find("--headless --video"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty());
+}
+
 }  // namespace

@@ -26,9 +26,10 @@ inline std::string dataDir() {
 }
 
 // Runs `plim ARGS` through the shell (arguments are the test's own, not outside input).
-inline BinaryRun runPlim(const std::string& args, const std::filesystem::path& scratch) {
+inline BinaryRun runPlim(const std::string& args, const std::filesystem::path& scratch,
+                         const std::string& prefix = "") {
   auto outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
-  std::string cmd = "'" + plimBinary() + "' " + args + " >'" + outFile.string() + "' 2>'" +
+  std::string cmd = prefix + "'" + plimBinary() + "' " + args + " >'" + outFile.string() + "' 2>'" +
                     errFile.string() + "' </dev/null";
   int raw = std::system(cmd.c_str());
   BinaryRun run;
