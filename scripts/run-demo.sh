@@ -11,7 +11,10 @@ mkdir -p "$RUN_DIR"
 cp -f "$ROOT"/data/* "$RUN_DIR"/ 2>/dev/null || true
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$BUILD_DIR/plim" --dir "$RUN_DIR" "$@"
+  status=0
+  "$BUILD_DIR/plim" --dir "$RUN_DIR" "$@" || status=$?
+  # 69: there was no display that a window could open on after all.
+  [ "$status" -eq 69 ] || exit "$status"
 fi
 VIDEO=${PLIM_VIDEO:-$ROOT/plim.mp4}
 echo "plim: no display here; rendering the show to $VIDEO instead" >&2
