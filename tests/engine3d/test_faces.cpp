@@ -47,6 +47,46 @@ TEST(SortFaces, SortsAscendingAndCarriesTheOrderAlong) {
   }
 }
 
+// The quicksort as a plain recursion over the two lists: the steps that decide the order of
+// equal keys.
+void referenceSort(int16_t* keys, uint16_t* order, int L, int R) {
+  int i = L, j = R;
+  const int16_t pivot = keys[(L + R) / 2 - 1];
+  do {
+    while (keys[i - 1] < pivot) ++i;
+    while (pivot < keys[j - 1]) --j;
+    if (i <= j) {
+      std::swap(keys[i - 1], keys[j - 1]);
+      std::swap(order[i - 1], order[j - 1]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (L < j) referenceSort(keys, order, L, j);
+  if (i < R) referenceSort(keys, order, i, R);
+}
+
+TEST(SortFaces, GivesThePermutationOfTheRecursiveSteps) {
+  std::mt19937 random(11);
+  const int spreads[] = {1, 3, 64, 65536};  // from all keys equal to nearly all distinct
+  for (int trial = 0; trial < 400; ++trial) {
+    const int spread = spreads[trial % 4];
+    const size_t size = trial % 40 == 0 ? 3000 : 1 + random() % 800;
+    std::vector<int16_t> keys(size);
+    std::vector<uint16_t> order(size);
+    for (int16_t& k : keys) k = static_cast<int16_t>(int(random() % spread) - spread / 2);
+    for (uint16_t& o : order) o = static_cast<uint16_t>(random());
+    const int L = 1 + static_cast<int>(random() % 3 == 0 ? random() % size : 0);
+    const int R = static_cast<int>(size);
+    std::vector<int16_t> expectedKeys = keys;
+    std::vector<uint16_t> expectedOrder = order;
+    referenceSort(expectedKeys.data(), expectedOrder.data(), L, R);
+    sortFaces(keys.data(), order.data(), L, R);
+    ASSERT_EQ(keys, expectedKeys) << "trial " << trial;
+    ASSERT_EQ(order, expectedOrder) << "trial " << trial;
+  }
+}
+
 TEST(FaceOrientation, ClockwiseIsNegativeAndWrapsAtSixteenBits) {
   struct Case {
     ScreenPoint A, B, C;
