@@ -95,8 +95,12 @@ void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ,
   }
 }
 
-void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,
-                      uint8_t vL, uint8_t uR, uint8_t vR) {
+namespace {
+
+// The span itself, inlined into the triangle's row loop: a call per row costs as much as a
+// short span's pixels.
+[[gnu::always_inline]] inline void span(const Filler& filler, int16_t xL, int16_t xR, int16_t y,
+                                        uint8_t uL, uint8_t vL, uint8_t uR, uint8_t vR) {
   if (y < kFirstDrawnRow || y > kLastDrawnRow) return;
   if (xL > xR) return;  // the loop from xL to xR runs no times
   const int16_t n = wrap(xR - xL);
@@ -139,6 +143,13 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
   }
 }
 
+}  // namespace
+
+void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,
+                      uint8_t vL, uint8_t uR, uint8_t vR) {
+  span(filler, xL, xR, y, uL, vL, uR, vR);
+}
+
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC) {
@@ -163,8 +174,8 @@ void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, in
   const int lastDrawn = std::min<int>(maxY, kLastDrawnRow);
   for (int y = std::max<int>(minY, kFirstDrawnRow); y <= lastDrawn; ++y) {
     const EdgeRow& row = edges.rows[y];
-    drawTexturedSpan(filler, row.xMin, row.xMax, static_cast<int16_t>(y), row.uAtMin, row.vAtMin,
-                     row.uAtMax, row.vAtMax);
+    span(filler, row.xMin, row.xMax, static_cast<int16_t>(y), row.uAtMin, row.vAtMin, row.uAtMax,
+         row.vAtMax);
   }
 }
 
