@@ -17,6 +17,12 @@ namespace host {
 
 namespace fs = std::filesystem;
 
+void printConsoleLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 pc::Config machineConfig(const Options& options) {
   pc::Config config;
   config.dir = options.dir;
@@ -124,11 +130,7 @@ int runHeadless(const Options& options) {
     }
   };
 
-  machine.onConsole([](std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  });
+  machine.onConsole(printConsoleLine);
 
   WavWriter wav;
   VideoWriter video;

@@ -164,11 +164,7 @@ int runRealtime(const Options& options) {
   shared.playing = options.start <= 0;
   Clock::time_point wallStart = Clock::now();
 
-  machine.onConsole([](std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  });
+  machine.onConsole(printConsoleLine);
   machine.onAudio([&](std::span<const int16_t> s, uint32_t) {
     if (!shared.playing.load(std::memory_order_relaxed)) {
       shared.discardedFrames.fetch_add(s.size() / 2, std::memory_order_relaxed);

@@ -161,23 +161,26 @@ void blit(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
 void blitScaled(int x0, int y0, uint16_t width, uint16_t height, uint16_t sourceWidth,
                 uint16_t sourceLastRow, const uint8_t* source, uint8_t* destination, Combine rule) {
   if (width < 1 || height < 2) return;
+  using Blit = void (*)(int, int, uint16_t, uint16_t, uint16_t, uint16_t, const uint8_t*, uint8_t*);
+  Blit blitWith = blit<Combine::Story>;
   switch (rule) {
     case Combine::Level1:
-      return blit<Combine::Level1>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
-                                   destination);
+      blitWith = blit<Combine::Level1>;
+      break;
     case Combine::Level2:
-      return blit<Combine::Level2>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
-                                   destination);
+      blitWith = blit<Combine::Level2>;
+      break;
     case Combine::Level3:
-      return blit<Combine::Level3>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
-                                   destination);
+      blitWith = blit<Combine::Level3>;
+      break;
     case Combine::Saturating:
-      return blit<Combine::Saturating>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
-                                       destination);
+      blitWith = blit<Combine::Saturating>;
+      break;
     case Combine::Story:
-      return blit<Combine::Story>(x0, y0, width, height, sourceWidth, sourceLastRow, source,
-                                  destination);
+      blitWith = blit<Combine::Story>;
+      break;
   }
+  blitWith(x0, y0, width, height, sourceWidth, sourceLastRow, source, destination);
 }
 
 }  // namespace screen
