@@ -1,6 +1,7 @@
 // The textured triangle filler: edge walking, spans, the texel rules and the page limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -176,6 +177,65 @@ TEST(Filler, CornersOutsideTheScreenStayInsideThePage) {
                          uint8_t(random()), uint8_t(random()));
   }
   EXPECT_TRUE(r.guardsIntact());
+}
+
+// The triangle as the edge tables draw it: every row's extremes from the three edge scans, then
+// each row's span.
+void fillByTables(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
+                  int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB, uint8_t uC,
+                  uint8_t vC) {
+  const int16_t minY = std::min({yA, yB, yC});
+  const int16_t maxY = std::max({yA, yB, yC});
+  EdgeTables& edges = filler.edges;
+  for (EdgeRow& row : edges.rows) row = {32767, -32767, 0, 0, 0, 0};
+  scanEdge(edges, xA, yA, xB, yB, uA, vA, uB, vB);
+  scanEdge(edges, xB, yB, xC, yC, uB, vB, uC, vC);
+  scanEdge(edges, xC, yC, xA, yA, uC, vC, uA, vA);
+  if (minY < 0 && maxY >= 0) return;
+  for (int y = std::max<int>(minY, 1); y <= std::min<int>(maxY, 200); ++y) {
+    const EdgeRow& row = edges.rows[y];
+    drawTexturedSpan(filler, row.xMin, row.xMax, static_cast<int16_t>(y), row.uAtMin, row.vAtMin,
+                     row.uAtMax, row.vAtMax);
+  }
+}
+
+TEST(Filler, DrawsEveryByteAsTheEdgeTablesDo) {
+  // Overlapping triangles on one page, so that the order of the rows' writes shows too: small
+  // ones like a mesh's, ones reaching past the right edge, the last rows and texture row 255,
+  // shared corners and flat edges.
+  std::mt19937 random(5);
+  for (TexelRule rule : {TexelRule::WriteAll, TexelRule::ZeroTransparent}) {
+    Canvas fast(rule), tables(rule);
+    for (int v = 0; v < 255; ++v)
+      for (int u = 0; u < 256; u += 7) fast.texture[v * 256 + u] = tables.texture[v * 256 + u] = 0;
+    for (int i = 0; i < 30000; ++i) {
+      const int spread = i % 3 == 0 ? 600 : 40;
+      const int16_t x0 = static_cast<int16_t>(random() % 480);
+      const int16_t y0 = static_cast<int16_t>(int(random() % 230) - 10);
+      auto near = [&](int16_t c) {
+        return static_cast<int16_t>(c + int(random() % spread) - spread / 2);
+      };
+      int16_t x[3] = {x0, near(x0), near(x0)};
+      int16_t y[3] = {y0, near(y0), near(y0)};
+      if (i % 7 == 0) y[1] = y[0];  // a flat edge
+      if (i % 11 == 0) x[2] = x[1];
+      if (i % 13 == 0) y[2] = static_cast<int16_t>(199 + random() % 3);
+      uint8_t t[6];
+      for (uint8_t& b : t) b = static_cast<uint8_t>(random() % 5 == 0 ? 255 : random());
+      if (i % 5 == 0) t[1] = t[3] = t[5] = 255;
+      // Positive coordinates only reach the tables here; corners above row 0 are the
+      // early-out tested above.
+      for (int16_t& r : y) r = std::max<int16_t>(r, 0);
+      fillTexturedTriangle(fast.filler, x[0], y[0], x[1], y[1], x[2], y[2], t[0], t[1], t[2], t[3],
+                           t[4], t[5]);
+      fillByTables(tables.filler, x[0], y[0], x[1], y[1], x[2], y[2], t[0], t[1], t[2], t[3], t[4],
+                   t[5]);
+      if (i % 1000 == 999) {
+        ASSERT_EQ(fast.memory, tables.memory) << "after triangle " << i;
+      }
+    }
+    EXPECT_EQ(fast.memory, tables.memory);
+  }
 }
 
 }  // namespace
