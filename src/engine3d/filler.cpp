@@ -7,11 +7,7 @@
 // a byte at or beyond the end of the page is not written. A texel in row 255, beyond the 255
 // rows of the texture, reads as 0.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine3d/engine3d.hpp"
 #include "screen/screen.hpp"
@@ -160,25 +156,25 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 // The edge tables hold, for every row, the extremes of the edges that reach it, the edge
 // scanned first keeping a tie. Sorting the corners by row tells which edges reach which rows:
 // the two from the top corner above the middle corner, the two to the bottom corner below it,
-// and every sloped edge in the middle corner's row. fillTexturedTriangle walks those edges
-// row by row and draws each row at once, from the top down as the tables' rows are drawn, so
-// every byte of the page comes out as with the tables, without their set-up and traffic.
+// and every sloped edge in the middle corner's row. fillTexturedTriangle walks those edges and
+// draws the rows from the top down, as the tables' rows are drawn, so every byte of the page
+// comes out as with the tables, without their set-up and traffic. Rows are worked on eight at
+// a time in the lanes of vectors (the compiler's vector types: SSE2 on x86-64, NEON on ARM).
 
 namespace {
 
-// 1 / n rounded up, for n from 1 to 511 (0 for 0). For a 16-bit a, a * r[n] truncated is
-// exactly a / n truncated towards zero: the product is never below |a| / n in magnitude and
-// stays short of the next integer, since a / n falls at least 1 / n short of it.
-struct Reciprocals {
-  double r[512];
-  Reciprocals() : r{} {
-    for (int n = 1; n < 512; ++n) r[n] = std::nextafter(1.0 / n, 2.0);
-  }
-};
-const Reciprocals kReciprocals;
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using I32x8 = int32_t __attribute__((vector_size(32)));
+using F32x8 = float __attribute__((vector_size(32)));
 
+constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
+// for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
+// non-integer a / n from an integer.
 inline int32_t divide(int32_t a, int32_t n) {
-  if (n < 512) return static_cast<int32_t>(a * kReciprocals.r[n]);
+  if (n < 512) return static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(n));
   return a / n;
 }
 
@@ -211,110 +207,133 @@ inline Edge makeEdge(int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP,
   return e;
 }
 
-// An edge's column (0 to 511) and texture position at one row, packed as x | u << 16 | v << 24
-// so that choosing between two edges moves one word.
-struct EdgeCursor {
-  uint32_t X, U, V;  // only the low 16 bits count
-  uint32_t stepX, stepU, stepV;
-  EdgeCursor(const Edge& e, int row) {
-    const auto k = static_cast<uint32_t>(row - e.top);
-    X = e.X + k * e.stepX;
-    U = e.U + k * e.stepU;
-    V = e.V + k * e.stepV;
-    stepX = e.stepX;
-    stepU = e.stepU;
-    stepV = e.stepV;
+// An edge's values at row `first` and the seven rows after it, one row a lane.
+struct EdgeLanes {
+  U16x8 X, U, V;
+  U16x8 nextX, nextU, nextV;  // eight steps
+  EdgeLanes(const Edge& e, int first) {
+    const auto k = static_cast<uint16_t>(first - e.top);
+    const U16x8 rows = reinterpret_cast<const U16x8&>(kLanes) + k;
+    X = e.X + rows * e.stepX;
+    U = e.U + rows * e.stepU;
+    V = e.V + rows * e.stepV;
+    nextX = U16x8{} + static_cast<uint16_t>(e.stepX * 8);
+    nextU = U16x8{} + static_cast<uint16_t>(e.stepU * 8);
+    nextV = U16x8{} + static_cast<uint16_t>(e.stepV * 8);
   }
-  uint32_t point() const {
-    return ((X & 0xFFFF) >> 7) | ((U << 9) & 0xFF0000) | ((V << 17) & 0xFF000000);
+  void advance() {
+    X += nextX;
+    U += nextU;
+    V += nextV;
   }
-  void step() {
-    X += stepX;
-    U += stepU;
-    V += stepV;
-  }
+  // Columns 0 to 511 and texture bytes, as the shifts of the edge scan give them.
+  I16x8 column() const { return reinterpret_cast<I16x8>(X >> 7); }
+  I16x8 u() const { return reinterpret_cast<I16x8>((U >> 7) & 0xFF); }
+  I16x8 v() const { return reinterpret_cast<I16x8>((V >> 7) & 0xFF); }
 };
-inline int column(uint32_t point) {
-  return static_cast<int>(point & 0xFFFF);
-}
-inline int textureU(uint32_t point) {
-  return static_cast<int>((point >> 16) & 0xFF);
-}
-inline int textureV(uint32_t point) {
-  return static_cast<int>(point >> 24);
+
+// One row of span parameters for each of eight rows.
+struct RowBatch {
+  I16x8 xL, n, U, V, stepU, stepV, checkRow;
+};
+
+// Both ends of eight rows from the two edges reaching them; the early edge sets both extremes,
+// the late one replaces an extreme only when strictly beyond it.
+inline RowBatch chooseEnds(const EdgeLanes& early, const EdgeLanes& late) {
+  const I16x8 xa = early.column(), xb = late.column();
+  const I16x8 lateLeft = xb<xa, lateRight = xb> xa;
+  auto pick = [](I16x8 mask, I16x8 yes, I16x8 no) { return (mask & yes) | (~mask & no); };
+  const I16x8 xL = pick(lateLeft, xb, xa), xR = pick(lateRight, xb, xa);
+  const I16x8 uL = pick(lateLeft, late.u(), early.u()), uR = pick(lateRight, late.u(), early.u());
+  const I16x8 vL = pick(lateLeft, late.v(), early.v()), vR = pick(lateRight, late.v(), early.v());
+  RowBatch batch;
+  batch.xL = xL;
+  batch.n = xR - xL;
+  // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
+  // and the numerator is 0 as well.
+  const F32x8 divisor = __builtin_convertvector(batch.n > 0 ? batch.n : I16x8{} + 1, F32x8);
+  const F32x8 numeratorU = __builtin_convertvector((uR - uL) * 128, F32x8);
+  const F32x8 numeratorV = __builtin_convertvector((vR - vL) * 128, F32x8);
+  const I16x8 qU =
+      __builtin_convertvector(__builtin_convertvector(numeratorU / divisor, I32x8), I16x8);
+  const I16x8 qV =
+      __builtin_convertvector(__builtin_convertvector(numeratorV / divisor, I32x8), I16x8);
+  batch.stepU = qU + qU;
+  batch.stepV = qV + qV;
+  batch.U = uL << 8;
+  batch.V = vL << 8;
+  batch.checkRow = (vL == 255) | (vR == 255);
+  return batch;
 }
 
-#if defined(__SSE2__)
+// The page bytes of a group of eight that a span of k pixels (k = 0 to 8) leaves as they are.
+constexpr uint64_t kKeep[9] = {~0ull,       ~0ull << 8,  ~0ull << 16,
+                               ~0ull << 24, ~0ull << 32, ~0ull << 40,
+                               ~0ull << 48, ~0ull << 56, 0};
+
+// Writes one group of eight texels over the page's bytes where `keep` is clear; in the object
+// part a texel of 0 keeps the page's byte too.
+template <TexelRule rule>
+[[gnu::always_inline]] inline void writeGroup(uint8_t* destination, uint64_t texels,
+                                              uint64_t keep) {
+  if constexpr (rule == TexelRule::ZeroTransparent) {
+    // 0x80 in every byte of a nonzero texel, spread to 0xFF.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t nonzero = (((texels & kLow7) + kLow7) | texels) & ~kLow7;
+    keep |= ~((nonzero >> 7) * 0xFF);
+  }
+  uint64_t page;
+  std::memcpy(&page, destination, sizeof page);
+  page = (page & keep) | (texels & ~keep);
+  std::memcpy(destination, &page, sizeof page);
+}
+
 // A row's pixels eight at a time: the texel offsets of eight columns at once, and each group
 // written as one eight-byte word in which the columns beyond the span (and transparent texels)
 // keep the page's bytes. No branch depends on the span's length within a group; for the short
 // spans of a mesh that costs more than the pixels. The caller makes sure that every word lies
-// inside the page and that no texel of the span lies in row 255; offsets of columns beyond the
-// span are not read.
+// inside the page and that no texel of the span lies in row 255; columns beyond the span read
+// offset 0.
 template <TexelRule rule>
 [[gnu::always_inline]] inline void spanGroups(uint8_t* destination, const uint8_t* texture,
                                               int count, uint16_t U, uint16_t V, uint16_t stepU,
                                               uint16_t stepV) {
-  const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  __m128i u = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(U)),
-                            _mm_mullo_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(stepU))));
-  __m128i v = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(V)),
-                            _mm_mullo_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(stepV))));
-  const __m128i rowBits = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  const U16x8 lanes = reinterpret_cast<const U16x8&>(kLanes);
+  U16x8 u = U + lanes * stepU;
+  U16x8 v = V + lanes * stepV;
   for (;;) {
-    const __m128i inSpan = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count)), lane);
-    const __m128i offsets =
-        _mm_and_si128(_mm_or_si128(_mm_and_si128(v, rowBits), _mm_srli_epi16(u, 8)), inSpan);
-    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
-    const uint64_t high =
-        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets)));
+    const U16x8 inSpan = reinterpret_cast<U16x8>(kLanes < static_cast<int16_t>(count));
+    const U16x8 offsets = ((v & 0xFF00) | (u >> 8)) & inSpan;
+    uint64_t half[2];
+    std::memcpy(half, &offsets, sizeof half);
+    auto texel = [&](int k) {
+      return uint64_t{texture[(half[k / 4] >> (16 * (k % 4))) & 0xFFFF]} << (8 * k);
+    };
     const uint64_t texels =
-        uint64_t{texture[low & 0xFFFF]} | uint64_t{texture[(low >> 16) & 0xFFFF]} << 8 |
-        uint64_t{texture[(low >> 32) & 0xFFFF]} << 16 | uint64_t{texture[low >> 48]} << 24 |
-        uint64_t{texture[high & 0xFFFF]} << 32 | uint64_t{texture[(high >> 16) & 0xFFFF]} << 40 |
-        uint64_t{texture[(high >> 32) & 0xFFFF]} << 48 | uint64_t{texture[high >> 48]} << 56;
-    uint64_t keep = count >= 8 ? 0 : ~uint64_t{0} << (8 * count);
-    if constexpr (rule == TexelRule::ZeroTransparent) {
-      // 0x80 in every byte of a nonzero texel, spread to 0xFF.
-      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-      const uint64_t nonzero = (((texels & kLow7) + kLow7) | texels) & ~kLow7;
-      keep |= ~((nonzero >> 7) * 0xFF);
-    }
-    uint64_t page;
-    std::memcpy(&page, destination, sizeof page);
-    page = (page & keep) | (texels & ~keep);
-    std::memcpy(destination, &page, sizeof page);
+        texel(0) | texel(1) | texel(2) | texel(3) | texel(4) | texel(5) | texel(6) | texel(7);
+    const uint64_t keep = kKeep[count < 8 ? count : 8];
+    writeGroup<rule>(destination, texels, keep);
     if (count <= 8) return;
     count -= 8;
     destination += 8;
-    u = _mm_add_epi16(u, _mm_set1_epi16(static_cast<int16_t>(stepU * 8)));
-    v = _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(stepV * 8)));
+    u += static_cast<uint16_t>(stepU * 8);
+    v += static_cast<uint16_t>(stepV * 8);
   }
 }
-#endif
 
-// One row from its two extremes (packed points); the row lies in 1 to 199 and L is not right
-// of R. Rows up to 198 can take whole eight-byte groups: a span ends at most 512 columns after
-// the row's start, well inside the page.
+// One row, with its span parameters, in row 1 to 199.
 template <TexelRule rule>
-[[gnu::always_inline]] inline void rowSpan(const Filler& filler, int y, uint32_t L, uint32_t R) {
-  const int xL = column(L);
-  const int uL = textureU(L), vL = textureV(L);
-  const int n = column(R) - xL;
-  // When n is 0 both ends come from one edge, so the numerators are 0 as well.
-  const auto stepU = static_cast<uint16_t>(2 * divide((textureU(R) - uL) * 128, n));
-  const auto stepV = static_cast<uint16_t>(2 * divide((textureV(R) - vL) * 128, n));
+[[gnu::always_inline]] inline void drawRow(const Filler& filler, int y, int xL, int n, uint16_t U,
+                                           uint16_t V, uint16_t stepU, uint16_t stepV,
+                                           bool checkRow) {
   const int rowStart = y * screen::kWidth;
   uint8_t* destination = filler.page + rowStart + xL;
-  const auto U = static_cast<uint16_t>(uL << 8);
-  const auto V = static_cast<uint16_t>(vL << 8);
-  const bool checkRow = vL == 255 || textureV(R) == 255;
-#if defined(__SSE2__)
+  // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
+  // start, well inside the page.
   if (y < kLastDrawnRow && !checkRow) {
     spanGroups<rule>(destination, filler.texture, n + 1, U, V, stepU, stepV);
     return;
   }
-#endif
   const int count = std::min(n + 1, screen::kPageBytes - rowStart - xL);
   if (checkRow)
     spanPixels<rule, true>(destination, filler.texture, count, U, V, stepU, stepV);
@@ -323,22 +342,77 @@ template <TexelRule rule>
 }
 
 // Rows first to last, each reached by exactly the two edges `early` and `late` (in scan
-// order). The early edge sets both extremes; the late one replaces an extreme only when
-// strictly beyond it, as in the tables.
+// order).
 template <TexelRule rule>
 void drawRows(const Filler& filler, int first, int last, const Edge& early, const Edge& late) {
   if (first > last) return;
-  EdgeCursor a(early, first);
-  EdgeCursor b(late, first);
-  for (int y = first; y <= last; ++y) {
-    const uint32_t p = a.point();
-    const uint32_t q = b.point();
-    const bool lateLeft = column(q) < column(p);
-    const bool lateRight = column(q) > column(p);
-    rowSpan<rule>(filler, y, lateLeft ? q : p, lateRight ? q : p);
-    a.step();
-    b.step();
+  EdgeLanes a(early, first);
+  EdgeLanes b(late, first);
+  for (int y = first; y <= last; y += 8) {
+    const RowBatch batch = chooseEnds(a, b);
+    // The texel offsets of the first eight columns of all eight rows, column by column; a
+    // column beyond its row's span reads offset 0.
+    alignas(16) uint16_t offsets[8][8];
+    {
+      U16x8 u = reinterpret_cast<const U16x8&>(batch.U);
+      U16x8 v = reinterpret_cast<const U16x8&>(batch.V);
+      const U16x8 stepU = reinterpret_cast<const U16x8&>(batch.stepU);
+      const U16x8 stepV = reinterpret_cast<const U16x8&>(batch.stepV);
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        const U16x8 inSpan = reinterpret_cast<U16x8>(batch.n >= static_cast<int16_t>(k));
+        const U16x8 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
+        std::memcpy(offsets[k], &column, sizeof column);
+        u += stepU;
+        v += stepV;
+      }
+    }
+    const int rows = std::min(8, last - y + 1);
+    for (int r = 0; r < rows; ++r) {
+      const int row = y + r;
+      const int xL = batch.xL[r], n = batch.n[r];
+      const auto U = static_cast<uint16_t>(batch.U[r]), V = static_cast<uint16_t>(batch.V[r]);
+      const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
+      const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
+      if (row == kLastDrawnRow || batch.checkRow[r] != 0) {
+        drawRow<rule>(filler, row, xL, n, U, V, stepU, stepV, batch.checkRow[r] != 0);
+        continue;
+      }
+      // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
+      // start, well inside the page.
+      uint8_t* destination = filler.page + row * screen::kWidth + xL;
+      const uint8_t* texture = filler.texture;
+      auto texel = [&](int k) { return uint64_t{texture[offsets[k][r]]} << (8 * k); };
+      const uint64_t texels =
+          texel(0) | texel(1) | texel(2) | texel(3) | texel(4) | texel(5) | texel(6) | texel(7);
+      writeGroup<rule>(destination, texels, kKeep[n < 8 ? n + 1 : 8]);
+      if (n >= 8)
+        spanGroups<rule>(destination + 8, texture, n - 7, static_cast<uint16_t>(U + 8 * stepU),
+                         static_cast<uint16_t>(V + 8 * stepV), stepU, stepV);
+    }
+    a.advance();
+    b.advance();
   }
+}
+
+// The middle corner's row, reached by every sloped edge, in scan order.
+template <TexelRule rule>
+void drawMiddleRow(const Filler& filler, int y, const Edge* edges, int count) {
+  int xL = 32767, xR = -32767;
+  int uL = 0, vL = 0, uR = 0, vR = 0;
+  for (int e = 0; e < count; ++e) {
+    const auto k = static_cast<uint16_t>(y - edges[e].top);
+    const int x = static_cast<uint16_t>(edges[e].X + k * edges[e].stepX) >> 7;
+    const int u = (static_cast<uint16_t>(edges[e].U + k * edges[e].stepU) >> 7) & 0xFF;
+    const int v = (static_cast<uint16_t>(edges[e].V + k * edges[e].stepV) >> 7) & 0xFF;
+    if (xL > x) xL = x, uL = u, vL = v;
+    if (xR < x) xR = x, uR = u, vR = v;
+  }
+  const int n = xR - xL;
+  const auto stepU = static_cast<uint16_t>(2 * divide((uR - uL) * 128, n > 0 ? n : 1));
+  const auto stepV = static_cast<uint16_t>(2 * divide((vR - vL) * 128, n > 0 ? n : 1));
+  drawRow<rule>(filler, y, xL, n, static_cast<uint16_t>(uL << 8), static_cast<uint16_t>(vL << 8),
+                stepU, stepV, vL == 255 || vR == 255);
 }
 
 template <TexelRule rule>
@@ -372,16 +446,8 @@ void fillTriangle(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int1
   const int lastRow = std::min<int>(maxY, kLastDrawnRow);
   if (midY > minY)
     drawRows<rule>(filler, firstRow, std::min(midY - 1, lastRow), *upper[0], *upper[1]);
-  if (midY >= kFirstDrawnRow && midY <= kLastDrawnRow) {
-    uint32_t L = 0, R = 0;
-    int xMin = 32767, xMax = -32767;
-    for (int e = 0; e < count; ++e) {
-      const uint32_t p = EdgeCursor(edges[e], midY).point();
-      if (xMin > column(p)) xMin = column(p), L = p;
-      if (xMax < column(p)) xMax = column(p), R = p;
-    }
-    rowSpan<rule>(filler, midY, L, R);
-  }
+  if (midY >= kFirstDrawnRow && midY <= kLastDrawnRow)
+    drawMiddleRow<rule>(filler, midY, edges, count);
   if (maxY > midY)
     drawRows<rule>(filler, std::max(midY + 1, firstRow), lastRow, *lower[0], *lower[1]);
 }
