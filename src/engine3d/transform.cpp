@@ -27,7 +27,7 @@ inline int16_t wrap(int32_t value) {
 
 // nearest32 in one coprocessor store: FIST rounds by the rounding mode, to nearest with ties to
 // even as in every program here, and stores the invalid integer -2^31 for what does not fit (or
-// a NaN), which is what nearest32 gives. Elsewhere nearest32 itself does the work.
+// a NaN), which is what nearest32 gives. On other machines nearest32 itself does the work.
 inline int32_t roundNearest(long double value) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
   if constexpr (std::numeric_limits<long double>::digits == 64) {
