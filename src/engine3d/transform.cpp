@@ -1,5 +1,6 @@
 // Rotation by whole-degree angles in 2.14 fixed point and the perspective projection.
 #include <cmath>
+#include <limits>
 
 #include "engine3d/engine3d.hpp"
 
@@ -22,6 +23,20 @@ inline int16_t mul(int16_t t, int16_t v) {
 
 inline int16_t wrap(int32_t value) {
   return static_cast<int16_t>(value);
+}
+
+// nearest32 in one coprocessor store: FIST rounds by the rounding mode, to nearest with ties to
+// even as in every program here, and stores the invalid integer -2^31 for what does not fit (or
+// a NaN), which is what nearest32 gives. On other machines nearest32 itself does the work.
+inline int32_t roundNearest(long double value) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    int32_t result;
+    asm("fistl %0" : "=m"(result) : "t"(value));
+    return result;
+  }
+#endif
+  return nearest32(value);
 }
 
 // The column or row of a coordinate at rotated depth z; q is computed as each projection does.
@@ -48,28 +63,63 @@ void buildTrigTables(TrigTables& tables) {
   tables.cosTable[0] = tables.cosTable[360];
 }
 
-RotatedVertex rotateVertex(const TrigTables& tables, int16_t angleX, int16_t angleY, int16_t angleZ,
-                           int16_t x, int16_t y, int16_t z) {
-  int16_t s = tables.sinTable[slot(angleY)];
-  int16_t c = tables.cosTable[slot(angleY)];
-  int16_t X = wrap(mul(c, x) + mul(s, z));
-  int16_t Y = y;
-  int16_t Z = wrap(mul(static_cast<int16_t>(-s), x) + mul(c, z));
+namespace {
+
+// The sine and cosine of the three turns of one frame. A skipped turn holds (0, 16384): it would
+// leave both coordinates exactly as they are (mul(16384, v) = v and mul(0, v) = 0), so any turn
+// with these values, 360 degrees too, is left out.
+struct Turns {
+  int16_t sY, cY, sX = 0, cX = 16384, sZ = 0, cZ = 16384;
+  bool aboutX() const { return sX != 0 || cX != 16384; }
+  bool aboutZ() const { return sZ != 0 || cZ != 16384; }
+};
+
+Turns turnsFor(const TrigTables& tables, int16_t angleX, int16_t angleY, int16_t angleZ) {
+  Turns t{tables.sinTable[slot(angleY)], tables.cosTable[slot(angleY)]};
   if (angleX != 0) {
-    s = tables.sinTable[slot(angleX)];
-    c = tables.cosTable[slot(angleX)];
-    const int16_t Y2 = wrap(mul(c, Y) - mul(s, Z));
-    Z = wrap(mul(s, Y) + mul(c, Z));
-    Y = Y2;
+    t.sX = tables.sinTable[slot(angleX)];
+    t.cX = tables.cosTable[slot(angleX)];
   }
   if (angleZ != 0) {
-    s = tables.sinTable[slot(angleZ)];
-    c = tables.cosTable[slot(angleZ)];
-    const int16_t X2 = wrap(mul(c, X) - mul(s, Y));
-    Y = wrap(mul(s, X) + mul(c, Y));
+    t.sZ = tables.sinTable[slot(angleZ)];
+    t.cZ = tables.cosTable[slot(angleZ)];
+  }
+  return t;
+}
+
+// About y, then x, then z; every product rounded by itself, every sum wrapped at 16 bits.
+inline RotatedVertex turn(const Turns& t, bool aboutX, bool aboutZ, int16_t x, int16_t y,
+                          int16_t z) {
+  int16_t X = wrap(mul(t.cY, x) + mul(t.sY, z));
+  int16_t Y = y;
+  int16_t Z = wrap(mul(static_cast<int16_t>(-t.sY), x) + mul(t.cY, z));
+  if (aboutX) {
+    const int16_t Y2 = wrap(mul(t.cX, Y) - mul(t.sX, Z));
+    Z = wrap(mul(t.sX, Y) + mul(t.cX, Z));
+    Y = Y2;
+  }
+  if (aboutZ) {
+    const int16_t X2 = wrap(mul(t.cZ, X) - mul(t.sZ, Y));
+    Y = wrap(mul(t.sZ, X) + mul(t.cZ, Y));
     X = X2;
   }
   return {X, Y, Z};
+}
+
+// Every vertex with the same turns; the turns present are constants, so each variant of the
+// loop carries only the arithmetic it needs.
+template <bool kAboutX, bool kAboutZ>
+void turnAll(const Turns& t, const MeshVertex* vertices, RotatedVertex* rotated, int count) {
+  for (int i = 0; i < count; ++i)
+    rotated[i] = turn(t, kAboutX, kAboutZ, vertices[i].x, vertices[i].y, vertices[i].z);
+}
+
+}  // namespace
+
+RotatedVertex rotateVertex(const TrigTables& tables, int16_t angleX, int16_t angleY, int16_t angleZ,
+                           int16_t x, int16_t y, int16_t z) {
+  const Turns t = turnsFor(tables, angleX, angleY, angleZ);
+  return turn(t, t.aboutX(), t.aboutZ(), x, y, z);
 }
 
 int16_t projectX(const ViewSettings& view, int16_t x, int16_t z) {
@@ -86,20 +136,41 @@ void buildTrigTables(MeshEngine& engine) {
 
 void rotateMesh(MeshEngine& engine) {
   const ViewSettings& view = engine.view;
-  const Mesh& mesh = engine.mesh;
-  for (uint16_t i = 0; i < mesh.vertexCount; ++i) {
-    const MeshVertex& v = mesh.vertices[i];
-    engine.rotatedVertices[i] =
-        rotateVertex(*engine.tables, view.angleX, view.angleY, view.angleZ, v.x, v.y, v.z);
+  const Turns t = turnsFor(*engine.tables, view.angleX, view.angleY, view.angleZ);
+  const MeshVertex* vertices = engine.mesh.vertices;
+  RotatedVertex* rotated = engine.rotatedVertices;
+  const int count = engine.mesh.vertexCount;
+  if (t.aboutX()) {
+    if (t.aboutZ())
+      turnAll<true, true>(t, vertices, rotated, count);
+    else
+      turnAll<true, false>(t, vertices, rotated, count);
+  } else if (t.aboutZ()) {
+    turnAll<false, true>(t, vertices, rotated, count);
+  } else {
+    turnAll<false, false>(t, vertices, rotated, count);
   }
 }
 
 void projectMesh(MeshEngine& engine) {
-  const ViewSettings& view = engine.view;
-  for (uint16_t i = 0; i < engine.mesh.vertexCount; ++i) {
-    const RotatedVertex& r = engine.rotatedVertices[i];
-    engine.screenPoints[i] = {project(view, r.x, r.z, view.centreX),
-                              project(view, r.y, r.z, view.centreY)};
+  const int16_t viewDistance = engine.view.viewDistance;
+  const long double distance = viewDistance;
+  const long double zoom = engine.view.zoom;
+  const uint32_t centreX = static_cast<uint16_t>(engine.view.centreX);
+  const uint32_t centreY = static_cast<uint16_t>(engine.view.centreY);
+  const RotatedVertex* rotated = engine.rotatedVertices;
+  ScreenPoint* points = engine.screenPoints;
+  const int count = engine.mesh.vertexCount;
+  for (int i = 0; i < count; ++i) {
+    const RotatedVertex r = rotated[i];
+    const int16_t d = wrap(viewDistance - r.z);
+    uint32_t column = static_cast<uint32_t>(INT32_MIN), row = column;  // at the eye: no position
+    if (d != 0) {
+      const long double q = distance / d;  // one division for both coordinates
+      column = static_cast<uint32_t>(roundNearest((r.x * q) * zoom));
+      row = static_cast<uint32_t>(roundNearest((r.y * q) * zoom));
+    }
+    points[i] = {static_cast<int16_t>(column + centreX), static_cast<int16_t>(row + centreY)};
   }
 }
 

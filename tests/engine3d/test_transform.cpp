@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine3d/engine3d.hpp"
@@ -95,6 +96,9 @@ TEST(RotateVertex, TurnsByTheFixedPointRules) {
       // a quarter turn about x maps (Y, Z) to (-Z, Y); about z, (X, Y) to (-Y, X)
       {90, 360, 0, {5, 7, 9}, {5, -9, 7}},
       {0, 360, 90, {5, 7, 9}, {-7, 5, 9}},
+      // a half turn has no sine but is no identity
+      {180, 360, 0, {5, 7, 9}, {5, -7, -9}},
+      {0, 360, 180, {5, 7, 9}, {-5, -7, 9}},
   };
   for (const Case& c : cases) {
     const RotatedVertex r = rotateVertex(t, c.angleX, c.angleY, c.angleZ, c.in.x, c.in.y, c.in.z);
@@ -166,6 +170,68 @@ TEST(Project, MeshUsesColumnFromXAndRowFromY) {
   EXPECT_EQ(points[0].y, 60);
   EXPECT_EQ(points[1].x, 160);
   EXPECT_EQ(points[1].y, 100);
+}
+
+// The mesh loops take their own path (turns set up once, one division per vertex, a direct
+// rounding store); they must give what the per-vertex functions give for any input.
+TEST(MeshLoops, MatchThePerVertexFunctions) {
+  TrigTables tables;
+  buildTrigTables(tables);
+  std::mt19937 random(6);
+  auto any = [&] { return int16_t(random()); };
+  auto small = [&] { return int16_t(int(random() % 401) - 200); };
+  constexpr int kCount = 256;
+  std::vector<MeshVertex> vertices(kCount);
+  std::vector<RotatedVertex> rotated(kCount);
+  std::vector<ScreenPoint> points(kCount);
+  MeshEngine e;
+  e.mesh.vertexCount = kCount;
+  e.mesh.vertices = vertices.data();
+  e.tables = &tables;
+  e.rotatedVertices = rotated.data();
+  e.screenPoints = points.data();
+
+  const int16_t angles[] = {0, 360, 1, 90, 180, 270, 359, 37, -1, -90, 720};
+  for (int16_t ax : angles)
+    for (int16_t ay : {int16_t(360), int16_t(1), int16_t(90), int16_t(-45), int16_t(213)})
+      for (int16_t az : angles) {
+        for (MeshVertex& v : vertices)
+          v = random() % 2 ? MeshVertex{any(), any(), any()}
+                           : MeshVertex{small(), small(), small()};
+        e.view.angleX = ax;
+        e.view.angleY = ay;
+        e.view.angleZ = az;
+        rotateMesh(e);
+        for (int i = 0; i < kCount; ++i) {
+          const MeshVertex& v = vertices[i];
+          const RotatedVertex r = rotateVertex(tables, ax, ay, az, v.x, v.y, v.z);
+          ASSERT_TRUE(r.x == rotated[i].x && r.y == rotated[i].y && r.z == rotated[i].z)
+              << ax << " " << ay << " " << az << " vertex " << i;
+        }
+      }
+
+  // Depths at, behind and before the eye, ties (zoom 0.5 on a flat projection), values beyond
+  // 32 bits (zoom 1e9) and negative zooms and distances.
+  const int16_t distances[] = {1, 100, 0, -100, 32767, -32768};
+  const long double zooms[] = {0.5L, 1, roundReal48(1.5L), roundReal48(0.01L), -2, 1e9L, 0};
+  for (int16_t distance : distances)
+    for (long double zoom : zooms) {
+      for (RotatedVertex& r : rotated) {
+        const int pick = int(random() % 4);
+        const int16_t z = pick == 0 ? distance : pick == 1 ? 0 : pick == 2 ? small() : any();
+        r = random() % 2 ? RotatedVertex{any(), any(), z} : RotatedVertex{small(), small(), z};
+      }
+      e.view.viewDistance = distance;
+      e.view.zoom = zoom;
+      e.view.centreX = small();
+      e.view.centreY = any();
+      projectMesh(e);
+      for (int i = 0; i < kCount; ++i) {
+        const RotatedVertex& r = rotated[i];
+        ASSERT_EQ(points[i].x, projectX(e.view, r.x, r.z)) << distance << " " << double(zoom);
+        ASSERT_EQ(points[i].y, projectY(e.view, r.y, r.z)) << distance << " " << double(zoom);
+      }
+    }
 }
 
 }  // namespace
