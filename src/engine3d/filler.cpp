@@ -241,7 +241,8 @@ struct RowBatch {
 // the late one replaces an extreme only when strictly beyond it.
 inline RowBatch chooseEnds(const EdgeLanes& early, const EdgeLanes& late) {
   const I16x8 xa = early.column(), xb = late.column();
-  const I16x8 lateLeft = xb<xa, lateRight = xb> xa;
+  const I16x8 lateLeft = xb < xa;
+  const I16x8 lateRight = xb > xa;
   auto pick = [](I16x8 mask, I16x8 yes, I16x8 no) { return (mask & yes) | (~mask & no); };
   const I16x8 xL = pick(lateLeft, xb, xa), xR = pick(lateRight, xb, xa);
   const I16x8 uL = pick(lateLeft, late.u(), early.u()), uR = pick(lateRight, late.u(), early.u());
@@ -258,10 +259,13 @@ inline RowBatch chooseEnds(const EdgeLanes& early, const EdgeLanes& late) {
       __builtin_convertvector(__builtin_convertvector(numeratorU / divisor, I32x8), I16x8);
   const I16x8 qV =
       __builtin_convertvector(__builtin_convertvector(numeratorV / divisor, I32x8), I16x8);
-  batch.stepU = qU + qU;
-  batch.stepV = qV + qV;
-  batch.U = uL << 8;
-  batch.V = vL << 8;
+  // The doubled steps and the start positions wrap in 16 bits.
+  auto doubled = [](I16x8 q) { return reinterpret_cast<I16x8>(reinterpret_cast<U16x8>(q) * 2); };
+  auto shifted = [](I16x8 t) { return reinterpret_cast<I16x8>(reinterpret_cast<U16x8>(t) << 8); };
+  batch.stepU = doubled(qU);
+  batch.stepV = doubled(qV);
+  batch.U = shifted(uL);
+  batch.V = shifted(vL);
   batch.checkRow = (vL == 255) | (vR == 255);
   return batch;
 }
