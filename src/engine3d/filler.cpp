@@ -1,5 +1,6 @@
 // The affine textured triangle filler: edges walked in 9.7 fixed point into per-row extremes,
-// rows drawn as spans stepped in 8.8 fixed point.
+// rows drawn as spans stepped in 8.8 fixed point. scanEdge and drawTexturedSpan are the two
+// steps one at a time; fillTexturedTriangle does both for eight rows at once (below).
 //
 // Limits: rows are kept in tables for rows 1 to 200 and drawn for rows 1 to 199; an edge row
 // outside the tables is not recorded (it could never be drawn). Columns come out of the 9.7
@@ -96,12 +97,8 @@ void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ,
   }
 }
 
-namespace {
-
-// The span itself, inlined into the triangle's row loop: a call per row costs as much as a
-// short span's pixels.
-[[gnu::always_inline]] inline void span(const Filler& filler, int16_t xL, int16_t xR, int16_t y,
-                                        uint8_t uL, uint8_t vL, uint8_t uR, uint8_t vR) {
+void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,
+                      uint8_t vL, uint8_t uR, uint8_t vR) {
   if (y < kFirstDrawnRow || y > kLastDrawnRow) return;
   if (xL > xR) return;  // the loop from xL to xR runs no times
   const int16_t n = wrap(xR - xL);
@@ -144,22 +141,14 @@ namespace {
   }
 }
 
-}  // namespace
-
-void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,
-                      uint8_t vL, uint8_t uR, uint8_t vR) {
-  span(filler, xL, xR, y, uL, vL, uR, vR);
-}
-
 // ---- The triangle ------------------------------------------------------------------------
 //
-// The edge tables hold, for every row, the extremes of the edges that reach it, the edge
-// scanned first keeping a tie. Sorting the corners by row tells which edges reach which rows:
-// the two from the top corner above the middle corner, the two to the bottom corner below it,
-// and every sloped edge in the middle corner's row. fillTexturedTriangle walks those edges and
-// draws the rows from the top down, as the tables' rows are drawn, so every byte of the page
-// comes out as with the tables, without their set-up and traffic. Rows are worked on eight at
-// a time in the lanes of vectors (the compiler's vector types: SSE2 on x86-64, NEON on ARM).
+// fillTexturedTriangle computes the edge tables' entries of eight rows at a time, one row in
+// each lane of the compiler's vector types (SSE2 on x86-64, NEON on ARM): every edge that
+// reaches a lane's row offers its column there, in scan order, and replaces the row's extreme
+// only when strictly beyond it, as the scan does. The rows are then drawn from the top down,
+// as the tables' rows are, so every byte of the page comes out as with the tables, without
+// their set-up and traffic.
 
 namespace {
 
@@ -170,6 +159,13 @@ using F32x8 = float __attribute__((vector_size(32)));
 
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
 
+inline U16x8 unsignedLanes(I16x8 v) {
+  return reinterpret_cast<U16x8>(v);
+}
+inline I16x8 signedLanes(U16x8 v) {
+  return reinterpret_cast<I16x8>(v);
+}
+
 // a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
 // for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
 // non-integer a / n from an integer.
@@ -178,10 +174,10 @@ inline int32_t divide(int32_t a, int32_t n) {
   return a / n;
 }
 
-// One edge walked downwards in 9.7 fixed point: at row r its values are the top's plus
-// (r - top) steps, in 16 bits.
+// One sloped edge walked downwards in 9.7 fixed point, as the edge scan walks it: at row r its
+// values are the top's plus (r - top) steps, in 16 bits.
 struct Edge {
-  int top, bottom;  // top < bottom
+  int16_t top, bottom;  // top < bottom
   uint16_t X, U, V;
   uint16_t stepX, stepU, stepV;
 };
@@ -207,65 +203,49 @@ inline Edge makeEdge(int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP,
   return e;
 }
 
-// An edge's values at row `first` and the seven rows after it, one row a lane.
-struct EdgeLanes {
-  U16x8 X, U, V;
-  U16x8 nextX, nextU, nextV;  // eight steps
-  EdgeLanes(const Edge& e, int first) {
-    const auto k = static_cast<uint16_t>(first - e.top);
-    const U16x8 rows = reinterpret_cast<const U16x8&>(kLanes) + k;
-    X = e.X + rows * e.stepX;
-    U = e.U + rows * e.stepU;
-    V = e.V + rows * e.stepV;
-    nextX = U16x8{} + static_cast<uint16_t>(e.stepX * 8);
-    nextU = U16x8{} + static_cast<uint16_t>(e.stepU * 8);
-    nextV = U16x8{} + static_cast<uint16_t>(e.stepV * 8);
-  }
-  void advance() {
-    X += nextX;
-    U += nextU;
-    V += nextV;
-  }
-  // Columns 0 to 511 and texture bytes, as the shifts of the edge scan give them.
-  I16x8 column() const { return reinterpret_cast<I16x8>(X >> 7); }
-  I16x8 u() const { return reinterpret_cast<I16x8>((U >> 7) & 0xFF); }
-  I16x8 v() const { return reinterpret_cast<I16x8>((V >> 7) & 0xFF); }
-};
-
-// One row of span parameters for each of eight rows.
+// The span parameters of eight rows, one a lane.
 struct RowBatch {
   I16x8 xL, n, U, V, stepU, stepV, checkRow;
 };
 
-// Both ends of eight rows from the two edges reaching them; the early edge sets both extremes,
-// the late one replaces an extreme only when strictly beyond it.
-inline RowBatch chooseEnds(const EdgeLanes& early, const EdgeLanes& late) {
-  const I16x8 xa = early.column(), xb = late.column();
-  const I16x8 lateLeft = xb < xa;
-  const I16x8 lateRight = xb > xa;
+// The table entries of rows y to y + 7 from the sloped edges, then their spans' parameters.
+inline RowBatch rowBatch(int y, const Edge* edges, int count) {
+  const I16x8 rows = kLanes + static_cast<int16_t>(y);
+  I16x8 xL = I16x8{} + 32767, xR = I16x8{} - 32767;
+  I16x8 uL{}, vL{}, uR{}, vR{};
   auto pick = [](I16x8 mask, I16x8 yes, I16x8 no) { return (mask & yes) | (~mask & no); };
-  const I16x8 xL = pick(lateLeft, xb, xa), xR = pick(lateRight, xb, xa);
-  const I16x8 uL = pick(lateLeft, late.u(), early.u()), uR = pick(lateRight, late.u(), early.u());
-  const I16x8 vL = pick(lateLeft, late.v(), early.v()), vR = pick(lateRight, late.v(), early.v());
+  for (int e = 0; e < count; ++e) {
+    const Edge& edge = edges[e];
+    const U16x8 k = unsignedLanes(rows - edge.top);
+    const I16x8 x = signedLanes((edge.X + k * edge.stepX) >> 7);
+    const I16x8 u = signedLanes(((edge.U + k * edge.stepU) >> 7) & 0xFF);
+    const I16x8 v = signedLanes(((edge.V + k * edge.stepV) >> 7) & 0xFF);
+    const I16x8 reaches = (rows >= edge.top) & (rows <= edge.bottom);
+    const I16x8 left = reaches & (x < xL);
+    const I16x8 right = reaches & (x > xR);
+    xL = pick(left, x, xL);
+    uL = pick(left, u, uL);
+    vL = pick(left, v, vL);
+    xR = pick(right, x, xR);
+    uR = pick(right, u, uR);
+    vR = pick(right, v, vR);
+  }
   RowBatch batch;
   batch.xL = xL;
-  batch.n = xR - xL;
+  batch.n = xR - xL;  // negative in a row that no edge reaches
   // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
   // and the numerator is 0 as well.
   const F32x8 divisor = __builtin_convertvector(batch.n > 0 ? batch.n : I16x8{} + 1, F32x8);
-  const F32x8 numeratorU = __builtin_convertvector((uR - uL) * 128, F32x8);
-  const F32x8 numeratorV = __builtin_convertvector((vR - vL) * 128, F32x8);
-  const I16x8 qU =
-      __builtin_convertvector(__builtin_convertvector(numeratorU / divisor, I32x8), I16x8);
-  const I16x8 qV =
-      __builtin_convertvector(__builtin_convertvector(numeratorV / divisor, I32x8), I16x8);
-  // The doubled steps and the start positions wrap in 16 bits.
-  auto doubled = [](I16x8 q) { return reinterpret_cast<I16x8>(reinterpret_cast<U16x8>(q) * 2); };
-  auto shifted = [](I16x8 t) { return reinterpret_cast<I16x8>(reinterpret_cast<U16x8>(t) << 8); };
-  batch.stepU = doubled(qU);
-  batch.stepV = doubled(qV);
-  batch.U = shifted(uL);
-  batch.V = shifted(vL);
+  auto doubledQuotient = [&](I16x8 difference) {
+    const F32x8 numerator = __builtin_convertvector(difference * 128, F32x8);
+    const I16x8 q =
+        __builtin_convertvector(__builtin_convertvector(numerator / divisor, I32x8), I16x8);
+    return signedLanes(unsignedLanes(q) * 2);  // wraps in 16 bits
+  };
+  batch.stepU = doubledQuotient(uR - uL);
+  batch.stepV = doubledQuotient(vR - vL);
+  batch.U = signedLanes(unsignedLanes(uL) << 8);
+  batch.V = signedLanes(unsignedLanes(vL) << 8);
   batch.checkRow = (vL == 255) | (vR == 255);
   return batch;
 }
@@ -325,98 +305,18 @@ template <TexelRule rule>
   }
 }
 
-// One row, with its span parameters, in row 1 to 199.
+// A row of the last screen row, whose span can run to the end of the page, or with an end in
+// texture row 255: pixel by pixel, within the page.
 template <TexelRule rule>
-[[gnu::always_inline]] inline void drawRow(const Filler& filler, int y, int xL, int n, uint16_t U,
-                                           uint16_t V, uint16_t stepU, uint16_t stepV,
-                                           bool checkRow) {
+void drawRowByPixels(const Filler& filler, int y, int xL, int n, uint16_t U, uint16_t V,
+                     uint16_t stepU, uint16_t stepV, bool checkRow) {
   const int rowStart = y * screen::kWidth;
   uint8_t* destination = filler.page + rowStart + xL;
-  // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
-  // start, well inside the page.
-  if (y < kLastDrawnRow && !checkRow) {
-    spanGroups<rule>(destination, filler.texture, n + 1, U, V, stepU, stepV);
-    return;
-  }
   const int count = std::min(n + 1, screen::kPageBytes - rowStart - xL);
   if (checkRow)
     spanPixels<rule, true>(destination, filler.texture, count, U, V, stepU, stepV);
   else
     spanPixels<rule, false>(destination, filler.texture, count, U, V, stepU, stepV);
-}
-
-// Rows first to last, each reached by exactly the two edges `early` and `late` (in scan
-// order).
-template <TexelRule rule>
-void drawRows(const Filler& filler, int first, int last, const Edge& early, const Edge& late) {
-  if (first > last) return;
-  EdgeLanes a(early, first);
-  EdgeLanes b(late, first);
-  for (int y = first; y <= last; y += 8) {
-    const RowBatch batch = chooseEnds(a, b);
-    // The texel offsets of the first eight columns of all eight rows, column by column; a
-    // column beyond its row's span reads offset 0.
-    alignas(16) uint16_t offsets[8][8];
-    {
-      U16x8 u = reinterpret_cast<const U16x8&>(batch.U);
-      U16x8 v = reinterpret_cast<const U16x8&>(batch.V);
-      const U16x8 stepU = reinterpret_cast<const U16x8&>(batch.stepU);
-      const U16x8 stepV = reinterpret_cast<const U16x8&>(batch.stepV);
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k) {
-        const U16x8 inSpan = reinterpret_cast<U16x8>(batch.n >= static_cast<int16_t>(k));
-        const U16x8 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
-        std::memcpy(offsets[k], &column, sizeof column);
-        u += stepU;
-        v += stepV;
-      }
-    }
-    const int rows = std::min(8, last - y + 1);
-    for (int r = 0; r < rows; ++r) {
-      const int row = y + r;
-      const int xL = batch.xL[r], n = batch.n[r];
-      const auto U = static_cast<uint16_t>(batch.U[r]), V = static_cast<uint16_t>(batch.V[r]);
-      const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
-      const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
-      if (row == kLastDrawnRow || batch.checkRow[r] != 0) {
-        drawRow<rule>(filler, row, xL, n, U, V, stepU, stepV, batch.checkRow[r] != 0);
-        continue;
-      }
-      // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
-      // start, well inside the page.
-      uint8_t* destination = filler.page + row * screen::kWidth + xL;
-      const uint8_t* texture = filler.texture;
-      auto texel = [&](int k) { return uint64_t{texture[offsets[k][r]]} << (8 * k); };
-      const uint64_t texels =
-          texel(0) | texel(1) | texel(2) | texel(3) | texel(4) | texel(5) | texel(6) | texel(7);
-      writeGroup<rule>(destination, texels, kKeep[n < 8 ? n + 1 : 8]);
-      if (n >= 8)
-        spanGroups<rule>(destination + 8, texture, n - 7, static_cast<uint16_t>(U + 8 * stepU),
-                         static_cast<uint16_t>(V + 8 * stepV), stepU, stepV);
-    }
-    a.advance();
-    b.advance();
-  }
-}
-
-// The middle corner's row, reached by every sloped edge, in scan order.
-template <TexelRule rule>
-void drawMiddleRow(const Filler& filler, int y, const Edge* edges, int count) {
-  int xL = 32767, xR = -32767;
-  int uL = 0, vL = 0, uR = 0, vR = 0;
-  for (int e = 0; e < count; ++e) {
-    const auto k = static_cast<uint16_t>(y - edges[e].top);
-    const int x = static_cast<uint16_t>(edges[e].X + k * edges[e].stepX) >> 7;
-    const int u = (static_cast<uint16_t>(edges[e].U + k * edges[e].stepU) >> 7) & 0xFF;
-    const int v = (static_cast<uint16_t>(edges[e].V + k * edges[e].stepV) >> 7) & 0xFF;
-    if (xL > x) xL = x, uL = u, vL = v;
-    if (xR < x) xR = x, uR = u, vR = v;
-  }
-  const int n = xR - xL;
-  const auto stepU = static_cast<uint16_t>(2 * divide((uR - uL) * 128, n > 0 ? n : 1));
-  const auto stepV = static_cast<uint16_t>(2 * divide((vR - vL) * 128, n > 0 ? n : 1));
-  drawRow<rule>(filler, y, xL, n, static_cast<uint16_t>(uL << 8), static_cast<uint16_t>(vL << 8),
-                stepU, stepV, vL == 255 || vR == 255);
 }
 
 template <TexelRule rule>
@@ -428,32 +328,56 @@ void fillTriangle(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int1
   // A corner above row 0 stops the triangle; when all corners are above it, every row would be
   // dropped by the span anyway. A flat triangle has no sloped edge and so no row.
   if (minY < 0 || minY == maxY) return;
-  const int midY = yA + yB + yC - minY - maxY;
-
   Edge edges[3];
   int count = 0;
   if (yA != yB) edges[count++] = makeEdge(xA, yA, xB, yB, uA, vA, uB, vB);
   if (yB != yC) edges[count++] = makeEdge(xB, yB, xC, yC, uB, vB, uC, vC);
   if (yC != yA) edges[count++] = makeEdge(xC, yC, xA, yA, uC, vC, uA, vA);
 
-  // Above the middle row the two edges from the top corner, below it the two to the bottom
-  // corner: each set holds two edges whenever it has rows.
-  const Edge* upper[2] = {&edges[0], &edges[0]};
-  const Edge* lower[2] = {&edges[0], &edges[0]};
-  int upperCount = 0, lowerCount = 0;
-  for (int e = 0; e < count; ++e) {
-    if (edges[e].top == minY && upperCount < 2) upper[upperCount++] = &edges[e];
-    if (edges[e].bottom == maxY && lowerCount < 2) lower[lowerCount++] = &edges[e];
-  }
-
+  // Every row from the top corner's to the bottom corner's is reached by two edges at least.
   const int firstRow = std::max<int>(minY, kFirstDrawnRow);
   const int lastRow = std::min<int>(maxY, kLastDrawnRow);
-  if (midY > minY)
-    drawRows<rule>(filler, firstRow, std::min(midY - 1, lastRow), *upper[0], *upper[1]);
-  if (midY >= kFirstDrawnRow && midY <= kLastDrawnRow)
-    drawMiddleRow<rule>(filler, midY, edges, count);
-  if (maxY > midY)
-    drawRows<rule>(filler, std::max(midY + 1, firstRow), lastRow, *lower[0], *lower[1]);
+  const uint8_t* texture = filler.texture;
+  for (int y = firstRow; y <= lastRow; y += 8) {
+    const RowBatch batch = rowBatch(y, edges, count);
+    // The texel offsets of the first eight columns of all eight rows, column by column; a
+    // column beyond its row's span reads offset 0.
+    alignas(16) uint16_t offsets[8][8];
+    {
+      U16x8 u = unsignedLanes(batch.U);
+      U16x8 v = unsignedLanes(batch.V);
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        const U16x8 inSpan = unsignedLanes(batch.n >= static_cast<int16_t>(k));
+        const U16x8 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
+        std::memcpy(offsets[k], &column, sizeof column);
+        u += unsignedLanes(batch.stepU);
+        v += unsignedLanes(batch.stepV);
+      }
+    }
+    const int rows = std::min(8, lastRow - y + 1);
+    for (int r = 0; r < rows; ++r) {
+      const int row = y + r;
+      const int xL = batch.xL[r], n = batch.n[r];
+      const auto U = static_cast<uint16_t>(batch.U[r]), V = static_cast<uint16_t>(batch.V[r]);
+      const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
+      const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
+      if (row == kLastDrawnRow || batch.checkRow[r] != 0) {
+        drawRowByPixels<rule>(filler, row, xL, n, U, V, stepU, stepV, batch.checkRow[r] != 0);
+        continue;
+      }
+      // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
+      // start, well inside the page.
+      uint8_t* destination = filler.page + row * screen::kWidth + xL;
+      auto texel = [&](int k) { return uint64_t{texture[offsets[k][r]]} << (8 * k); };
+      const uint64_t texels =
+          texel(0) | texel(1) | texel(2) | texel(3) | texel(4) | texel(5) | texel(6) | texel(7);
+      writeGroup<rule>(destination, texels, kKeep[n < 8 ? n + 1 : 8]);
+      if (n >= 8)
+        spanGroups<rule>(destination + 8, texture, n - 7, static_cast<uint16_t>(U + 8 * stepU),
+                         static_cast<uint16_t>(V + 8 * stepV), stepU, stepV);
+    }
+  }
 }
 
 }  // namespace
