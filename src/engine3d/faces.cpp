@@ -1,7 +1,18 @@
 // Painter's order: depth keys, the recursive quicksort, the back-face test, and the filler for
 // every face that turns towards the viewer.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PLIM_SORT_AVX2 1  // a second build of the sort for processors with AVX2
+#endif
 
 #include "engine3d/engine3d.hpp"
 
@@ -15,60 +26,407 @@ inline int16_t wrap(int32_t value) {
 
 namespace {
 
-// One key and its face number in one word, the key in the signed upper half: a swap moves
-// both, and the key comparisons become comparisons of whole words (a face number never reaches
-// the next key value).
+// ---- The face sort -------------------------------------------------------------------------
+//
+// sortFaces is the recursive quicksort over positions L..R with the key at (L + R) / 2 as the
+// pivot: i runs up past keys below the pivot, j down past keys above it, the two are swapped
+// and stepped while i <= j, then L..j and i..R are sorted. Here it runs over words that hold a
+// key and its face number (a swap moves both), and each partition is worked out from two bit
+// masks in place of the two scans, which spares a mispredicted branch at the end of each scan.
+//
+// Within one partition the scans only read positions that no swap has written yet, except at
+// the crossing. So the k-th stop of i is the k-th position from the left whose key is at least
+// the pivot in the range as it was, and the k-th stop of j the k-th from the right whose key
+// is at most the pivot; pair k is swapped while its left position is not past its right one.
+// After the last swap, at a < b: if b - a <= 1 the loop ends with i = a + 1 and j = b - 1;
+// otherwise the next stops meet the swapped items at a and b, so i = min(next left stop, b)
+// and j = max(next right stop, a), and i > j ends the loop. The first pair never crosses: both
+// scans stop at the pivot at the latest.
+//
+// After a partition the two parts are sorted independently, in any order. The parts wait in
+// lists by size, and the lists are emptied largest sizes first, so that each loop below runs
+// one kind of partition. Ranges of 2, 3 and 4 items are finished by a table that holds the
+// outcome of the whole recursion for every order of their keys.
+
+// A key and its face number in one word, the key in the signed upper half: comparing words
+// with the bounds of a pivot compares the keys.
 inline int32_t packed(int16_t key, uint16_t face) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(key)) << 16 | face);
 }
+inline int32_t keyOf(int32_t item) {
+  return item >> 16;
+}
 
-// The quicksort of sortFaces over packed words, with an explicit stack of ranges in place of
-// the recursion. Each range is partitioned by exactly the same steps; the two parts are
-// disjoint, so the order in which they are sorted does not change the result. The smaller part
-// is sorted first, which keeps the stack within 32 ranges.
-void sortPacked(int32_t* items, int L, int R) {
-  struct Range {
-    int L, R;
-  };
-  Range stack[32];
-  int depth = 0;
+// Items the masks may read past the last one (their bits are cleared or do no harm).
+constexpr int kPadItems = 64;
+
+// ge: bit k set when item k of 16 has a key at or above the pivot. ler: bit k set when item
+// 15 - k has a key at or below it (reversed, so that the scan from the right also counts
+// trailing zeros).
+struct Masks16 {
+  uint32_t ge, ler;
+};
+
+// Every item is at least below and at most above exactly when its key equals the pivot.
+struct PivotBounds {
+  int32_t below, above;
+};
+
+struct PortableMasks {
+  static Masks16 of16(const int32_t* items, PivotBounds p) {
+    uint32_t ge = 0, ler = 0;
+    for (int k = 0; k < 16; ++k) {
+      ge |= static_cast<uint32_t>(items[k] >= p.below) << k;
+      ler |= static_cast<uint32_t>(items[k] <= p.above) << (15 - k);
+    }
+    return {ge, ler};
+  }
+};
+
+#if defined(__SSE2__)
+struct Sse2Masks {
+  static Masks16 of16(const int32_t* items, PivotBounds p) {
+    const __m128i below = _mm_set1_epi32(p.below), above = _mm_set1_epi32(p.above);
+    const __m128i* v = reinterpret_cast<const __m128i*>(items);
+    const __m128i x0 = _mm_loadu_si128(v), x1 = _mm_loadu_si128(v + 1);
+    const __m128i x2 = _mm_loadu_si128(v + 2), x3 = _mm_loadu_si128(v + 3);
+    const __m128i lt =
+        _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(below, x0), _mm_cmpgt_epi32(below, x1)),
+                        _mm_packs_epi32(_mm_cmpgt_epi32(below, x2), _mm_cmpgt_epi32(below, x3)));
+    auto gtReversed = [above](__m128i x) {
+      return _mm_shuffle_epi32(_mm_cmpgt_epi32(x, above), _MM_SHUFFLE(0, 1, 2, 3));
+    };
+    const __m128i gt = _mm_packs_epi16(_mm_packs_epi32(gtReversed(x3), gtReversed(x2)),
+                                       _mm_packs_epi32(gtReversed(x1), gtReversed(x0)));
+    return {~static_cast<uint32_t>(_mm_movemask_epi8(lt)) & 0xFFFF,
+            ~static_cast<uint32_t>(_mm_movemask_epi8(gt)) & 0xFFFF};
+  }
+};
+#endif
+
+#if defined(PLIM_SORT_AVX2)
+struct Avx2Masks {
+  __attribute__((target("avx2"))) static Masks16 of16(const int32_t* items, PivotBounds p) {
+    const __m256i below = _mm256_set1_epi32(p.below), above = _mm256_set1_epi32(p.above);
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i* v = reinterpret_cast<const __m256i*>(items);
+    const __m256i x0 = _mm256_loadu_si256(v), x1 = _mm256_loadu_si256(v + 1);
+    // Words of 16 bits: lt items 0-3, 8-11 | 4-7, 12-15; gt items 15-12, 7-4 | 11-8, 3-0.
+    const __m256i lt =
+        _mm256_packs_epi32(_mm256_cmpgt_epi32(below, x0), _mm256_cmpgt_epi32(below, x1));
+    const __m256i gt =
+        _mm256_packs_epi32(_mm256_permutevar8x32_epi32(_mm256_cmpgt_epi32(x1, above), reverse),
+                           _mm256_permutevar8x32_epi32(_mm256_cmpgt_epi32(x0, above), reverse));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(lt, gt),
+                                                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const uint32_t outside = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    return {~outside & 0xFFFF, ~outside >> 16};
+  }
+};
+#endif
+
+inline PivotBounds pivotBounds(const int32_t* a, int n) {
+  const uint32_t key = static_cast<uint32_t>(keyOf(a[(n - 1) >> 1]));
+  const int32_t below = static_cast<int32_t>(key << 16);
+  return {below, below | 0xFFFF};
+}
+
+// The end of a partition of n items at a from the last pair of stops (x from the left, y from
+// the right, y - x <= 1) and the pair before it (px, py): swaps the last pair when it meets
+// and gives the first position of the right part (i) and the last of the left part (j).
+inline void finishPartition(int32_t* a, int x, int y, int px, int py, int& i, int& j) {
+  const int meet = -static_cast<int>(x <= y);
+  const int xs = x & meet, ys = y & meet;  // a pair that crossed swaps item 0 with itself
+  const int32_t vx = a[xs], vy = a[ys];
+  a[xs] = vy;
+  a[ys] = vx;
+  const int iCrossed = x < py ? x : py, jCrossed = y > px ? y : px;
+  i = iCrossed + ((x + 1 - iCrossed) & meet);
+  j = jCrossed + ((y - 1 - jCrossed) & meet);
+}
+
+// A range of n items (n < 64) whose masks fit one word, read from chunks of 16 items.
+struct WordRange {
+  int32_t* a;
+  int n;
+  uint64_t ge;         // bit 63 and bits n and up stand for items past the last
+  uint64_t fromRight;  // bit q: item n - 1 - q; bits n and up for items before the first
+};
+
+template <class Masks, int Chunks>
+[[gnu::always_inline]] inline WordRange wordRange(int32_t* a, int n) {
+  const PivotBounds p = pivotBounds(a, n);
+  uint64_t ge = 0, ler = 0;
+  for (int c = 0; c < Chunks; ++c) {
+    const Masks16 m = Masks::of16(a + 16 * c, p);
+    ge |= uint64_t{m.ge} << (16 * c);
+    ler |= uint64_t{m.ler} << (16 * (Chunks - 1 - c));
+  }
+  return {a, n, ge | uint64_t{1} << 63, ler >> (16 * Chunks - n) | ~uint64_t{0} << n};
+}
+
+inline void partitionWord(const WordRange& r, int& i, int& j) {
+  int32_t* const a = r.a;
+  const int n = r.n;
+  const ptrdiff_t last = n - 1;
+  uint64_t ge = r.ge, e = r.fromRight;
+  ptrdiff_t x, y, px = 0, py = 0;
   for (;;) {
-    int i = L;
-    int j = R;
-    const int32_t pivotKey = items[(L + R) / 2 - 1] >> 16;
-    const int32_t below = static_cast<int32_t>(static_cast<uint32_t>(pivotKey) << 16);
-    const int32_t above = below | 0xFFFF;
-    do {
-      while (items[i - 1] < below) ++i;  // key < pivot
-      while (above < items[j - 1]) --j;  // pivot < key
-      if (i <= j) {
-        std::swap(items[i - 1], items[j - 1]);
-        ++i;
-        --j;
+    x = __builtin_ctzll(ge);
+    y = last - __builtin_ctzll(e);
+    if (y - x <= 1) break;
+    const int32_t vx = a[x], vy = a[y];
+    a[x] = vy;
+    a[y] = vx;
+    px = x;
+    py = y;
+    ge &= ge - 1;
+    e &= e - 1;
+  }
+  finishPartition(a, static_cast<int>(x), static_cast<int>(y), static_cast<int>(px),
+                  static_cast<int>(py), i, j);
+}
+
+// Partitions any number of items; ge and ler hold n / 64 + 2 words.
+template <class Masks>
+[[gnu::always_inline]] inline void partitionWide(int32_t* a, int n, uint64_t* ge, uint64_t* ler,
+                                                 int& i, int& j) {
+  const PivotBounds p = pivotBounds(a, n);
+  const int words = (n + 63) >> 6;
+  // Bit t of ler[w]: item top - (64 w + t).
+  const int top = 64 * words - 1;
+  for (int w = 0; w < words; ++w) {
+    uint64_t g = 0, e = 0;
+    for (int c = 0; c < 4; ++c) {
+      const Masks16 m = Masks::of16(a + 64 * w + 16 * c, p);
+      g |= uint64_t{m.ge} << (16 * c);
+      e |= uint64_t{m.ler} << (16 * (3 - c));
+    }
+    ge[w] = g;
+    ler[words - 1 - w] = e;
+  }
+  ler[0] &= ~uint64_t{0} << (top + 1 - n);  // items past the last
+  ge[words] = 1;                            // one past the last word
+  ler[words] = 1;                           // the item before the first
+  const uint64_t* gw = ge;
+  const uint64_t* ew = ler;
+  uint64_t g = *gw, e = *ew;
+  ptrdiff_t baseX = 0, baseY = top, x, y, px = 0, py = 0;
+  for (;;) {
+    while (g == 0) g = *++gw, baseX += 64;
+    while (e == 0) e = *++ew, baseY -= 64;
+    x = baseX + __builtin_ctzll(g);
+    y = baseY - __builtin_ctzll(e);
+    if (y - x <= 1) break;
+    const int32_t vx = a[x], vy = a[y];
+    a[x] = vy;
+    a[y] = vx;
+    px = x;
+    py = y;
+    g &= g - 1;
+    e &= e - 1;
+  }
+  finishPartition(a, static_cast<int>(x), static_cast<int>(y), static_cast<int>(px),
+                  static_cast<int>(py), i, j);
+}
+
+// The steps on up to four ranks, tracking where each item came from, for the tables.
+constexpr void tinySteps(int* keys, int* from, int L, int R) {
+  int i = L, j = R;
+  const int pivot = keys[(L + R) / 2];
+  do {
+    while (keys[i] < pivot) ++i;
+    while (pivot < keys[j]) --j;
+    if (i <= j) {
+      std::swap(keys[i], keys[j]);
+      std::swap(from[i], from[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (L < j) tinySteps(keys, from, L, j);
+  if (i < R) tinySteps(keys, from, i, R);
+}
+
+// For 3 or 4 items, indexed by the sum of rank(k) * N^k, where rank(k) counts the keys below
+// key k: the item each position takes.
+template <int N>
+struct TinyTable {
+  static constexpr int kEntries = N == 3 ? 27 : 256;
+  std::array<std::array<uint8_t, 4>, kEntries> from{};
+  constexpr TinyTable() {
+    for (int index = 0; index < kEntries; ++index) {
+      int keys[N] = {}, source[N] = {};
+      for (int k = 0, rest = index; k < N; ++k, rest /= N) {
+        keys[k] = rest % N;
+        source[k] = k;
       }
-    } while (i <= j);
-    const bool left = L < j;
-    const bool right = i < R;
-    if (left && right) {
-      if (j - L < R - i) {
-        stack[depth++] = {i, R};
-        R = j;
-      } else {
-        stack[depth++] = {L, j};
-        L = i;
-      }
-    } else if (left) {
-      R = j;
-    } else if (right) {
-      L = i;
-    } else if (depth > 0) {
-      --depth;
-      L = stack[depth].L;
-      R = stack[depth].R;
-    } else {
-      return;
+      tinySteps(keys, source, 0, N - 1);
+      for (int k = 0; k < N; ++k) from[index][k] = static_cast<uint8_t>(source[k]);
     }
   }
+};
+template <int N>
+constexpr TinyTable<N> kTinyTable{};
+
+// The table index of N = 3 or 4 items (the fourth item is read, but left out for N = 3).
+template <int N>
+inline int tinyIndex(const int32_t* a) {
+#if defined(__SSE2__)
+  __m128i keys = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), 16);
+  if (N == 3) keys = _mm_or_si128(keys, _mm_setr_epi32(0, 0, 0, 0x7FFFFFFF));  // below none
+  // Lane k: minus rank(k).
+  __m128i minusRanks = _mm_add_epi32(
+      _mm_add_epi32(_mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(0, 0, 0, 0))),
+                    _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(1, 1, 1, 1)))),
+      _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(2, 2, 2, 2))));
+  if (N == 4)
+    minusRanks = _mm_add_epi32(
+        minusRanks, _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(3, 3, 3, 3))));
+  // The low halves times -N^k (the high halves are 0 or -1, times 0).
+  const __m128i scaled =
+      _mm_madd_epi16(minusRanks, N == 3 ? _mm_setr_epi16(-1, 0, -3, 0, -9, 0, 0, 0)
+                                        : _mm_setr_epi16(-1, 0, -4, 0, -16, 0, -64, 0));
+  const __m128i pairs = _mm_add_epi32(scaled, _mm_shuffle_epi32(scaled, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
+#else
+  int index = 0;
+  for (int k = 0, scale = 1; k < N; ++k, scale *= N) {
+    int rank = 0;
+    for (int m = 0; m < N; ++m) rank += keyOf(a[m]) < keyOf(a[k]);
+    index += rank * scale;
+  }
+  return index;
+#endif
+}
+
+template <int N>
+inline void sortTiny(int32_t* a) {
+  const std::array<uint8_t, 4>& from = kTinyTable<N>.from[tinyIndex<N>(a)];
+  int32_t sorted[N];
+  for (int k = 0; k < N; ++k) sorted[k] = a[from[k]];
+  for (int k = 0; k < N; ++k) a[k] = sorted[k];
+}
+
+// Two items are swapped when the second key is at most the first, equal keys too.
+inline void sortPair(int32_t* a) {
+  const int32_t first = a[0], second = a[1];
+  const bool swap = second <= (first | 0xFFFF);
+  a[0] = swap ? second : first;
+  a[1] = swap ? first : second;
+}
+
+// Ranges waiting to be sorted, in lists by size. Sizes 0 and 1 go to a list that never grows.
+enum RangeClass { kDone, kTwo, kThree, kFour, kUpTo16, kUpTo63, kWide, kClasses };
+constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 17, 64};
+
+struct Range {
+  int first, count;
+};
+
+struct RangeLists {
+  Range* end[kClasses];
+
+  static constexpr std::array<uint8_t, 65> kClassBySize = [] {
+    std::array<uint8_t, 65> bySize{};
+    for (int n = 0; n <= 64; ++n)
+      for (int c = 0; c < kClasses; ++c)
+        if (n >= kClassMinimum[c]) bySize[n] = static_cast<uint8_t>(c);
+    return bySize;
+  }();
+
+  void push(int first, int count) {
+    const int c = kClassBySize[count < 64 ? count : 64];
+    *end[c] = {first, count};
+    end[c] += count >= 2;
+  }
+};
+
+// Room in each list for count items. Ranges of one size class that wait at once are disjoint;
+// the two lists that are read first in, first out (so that a partition seldom waits for the
+// one before it) hold every range of their class, at most one per partition.
+constexpr int classSlots(int c, int count) {
+  return c == kDone ? 1 : c == kUpTo16 || c == kUpTo63 ? count : count / kClassMinimum[c] + 1;
+}
+constexpr int rangeSlots(int count) {
+  int slots = 0;
+  for (int c = 0; c < kClasses; ++c) slots += classSlots(c, count);
+  return slots;
+}
+
+// Partitions the ranges of one list in turn, while split may add more at its end. The masks
+// of the next range are read before the pairs of the current one are swapped: the ranges are
+// disjoint, so those swaps change none of its items, and the masks are ready when the loop
+// over the pairs (whose end is seldom predicted) is left.
+template <class Masks, int Chunks, class Split>
+[[gnu::always_inline]] inline void partitionInTurn(int32_t* items, const Range* r,
+                                                   Range* const& end, Split split) {
+  if (r == end) return;
+  WordRange current = wordRange<Masks, Chunks>(items + r->first, r->count);
+  for (;;) {
+    const Range* const next = r + 1;
+    const bool ahead = next != end;
+    WordRange following{};
+    if (ahead) following = wordRange<Masks, Chunks>(items + next->first, next->count);
+    int i, j;
+    partitionWord(current, i, j);
+    split(*r, i, j);
+    r = next;
+    if (r == end) return;
+    current = ahead ? following : wordRange<Masks, Chunks>(items + r->first, r->count);
+  }
+}
+
+template <class Masks>
+[[gnu::always_inline]] inline void sortRanges(int32_t* items, int count, uint64_t* masks,
+                                              Range* slots) {
+  Range* begin[kClasses];
+  RangeLists lists;
+  for (int c = 0; c < kClasses; ++c) {
+    begin[c] = lists.end[c] = slots;
+    slots += classSlots(c, count);
+  }
+  lists.push(0, count);
+  auto split = [&](Range r, int i, int j) {
+    lists.push(r.first, j + 1);
+    lists.push(r.first + i, r.count - i);
+  };
+  uint64_t* const ge = masks;
+  uint64_t* const ler = masks + count / 64 + 2;
+  while (lists.end[kWide] != begin[kWide]) {
+    const Range r = *--lists.end[kWide];
+    int i, j;
+    partitionWide<Masks>(items + r.first, r.count, ge, ler, i, j);
+    split(r, i, j);
+  }
+  partitionInTurn<Masks, 4>(items, begin[kUpTo63], lists.end[kUpTo63], split);
+  partitionInTurn<Masks, 1>(items, begin[kUpTo16], lists.end[kUpTo16], split);
+  for (const Range* r = begin[kFour]; r != lists.end[kFour]; ++r) sortTiny<4>(items + r->first);
+  for (const Range* r = begin[kThree]; r != lists.end[kThree]; ++r) sortTiny<3>(items + r->first);
+  for (const Range* r = begin[kTwo]; r != lists.end[kTwo]; ++r) sortPair(items + r->first);
+}
+
+void sortRangesBaseline(int32_t* items, int count, uint64_t* masks, Range* slots) {
+#if defined(__SSE2__)
+  sortRanges<Sse2Masks>(items, count, masks, slots);
+#else
+  sortRanges<PortableMasks>(items, count, masks, slots);
+#endif
+}
+
+#if defined(PLIM_SORT_AVX2)
+__attribute__((target("avx2,bmi"))) void sortRangesAvx2(int32_t* items, int count, uint64_t* masks,
+                                                        Range* slots) {
+  sortRanges<Avx2Masks>(items, count, masks, slots);
+}
+#endif
+
+void sortItems(int32_t* items, int count, uint64_t* masks, Range* slots) {
+#if defined(PLIM_SORT_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (avx2) return sortRangesAvx2(items, count, masks, slots);
+#endif
+  sortRangesBaseline(items, count, masks, slots);
 }
 
 }  // namespace
@@ -76,20 +434,55 @@ void sortPacked(int32_t* items, int L, int R) {
 void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
   // Positions are 1-based; position p is element p - 1.
   if (L >= R) return;
-  constexpr int kLocalItems = 1024;
-  int32_t local[kLocalItems];
-  std::vector<int32_t> large;
   const int count = R - L + 1;
-  int32_t* items = local;
+  int16_t* const keys = faceKeys + (L - 1);
+  uint16_t* const faces = faceOrder + (L - 1);
+  constexpr int kLocalItems = 1024;
+  int32_t localItems[kLocalItems + kPadItems];
+  uint64_t localMasks[2 * (kLocalItems / 64 + 2)];
+  Range localSlots[rangeSlots(kLocalItems)];
+  std::vector<int32_t> largeItems;
+  std::vector<uint64_t> largeMasks;
+  std::vector<Range> largeSlots;
+  int32_t* items = localItems;
+  uint64_t* masks = localMasks;
+  Range* slots = localSlots;
   if (count > kLocalItems) {
-    large.resize(static_cast<size_t>(count));
-    items = large.data();
+    largeItems.resize(static_cast<size_t>(count + kPadItems));
+    largeMasks.resize(static_cast<size_t>(2 * (count / 64 + 2)));
+    largeSlots.resize(static_cast<size_t>(rangeSlots(count)));
+    items = largeItems.data();
+    masks = largeMasks.data();
+    slots = largeSlots.data();
   }
-  for (int p = L; p <= R; ++p) items[p - L] = packed(faceKeys[p - 1], faceOrder[p - 1]);
-  sortPacked(items, 1, count);
-  for (int p = L; p <= R; ++p) {
-    faceKeys[p - 1] = static_cast<int16_t>(items[p - L] >> 16);
-    faceOrder[p - 1] = static_cast<uint16_t>(items[p - L]);
+  int p = 0;
+#if defined(__SSE2__)
+  for (; p + 8 <= count; p += 8) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + p));
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(faces + p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(items + p), _mm_unpacklo_epi16(f, k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(items + p + 4), _mm_unpackhi_epi16(f, k));
+  }
+#endif
+  for (; p < count; ++p) items[p] = packed(keys[p], faces[p]);
+  std::fill_n(items + count, kPadItems, 0);
+  sortItems(items, count, masks, slots);
+  p = 0;
+#if defined(__SSE2__)
+  for (; p + 8 <= count; p += 8) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + p + 4));
+    const __m128i k = _mm_packs_epi32(_mm_srai_epi32(x0, 16), _mm_srai_epi32(x1, 16));
+    // The face numbers sign-extended, so that packing keeps their bits.
+    const __m128i f = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x0, 16), 16),
+                                      _mm_srai_epi32(_mm_slli_epi32(x1, 16), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + p), k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(faces + p), f);
+  }
+#endif
+  for (; p < count; ++p) {
+    keys[p] = static_cast<int16_t>(keyOf(items[p]));
+    faces[p] = static_cast<uint16_t>(items[p]);
   }
 }
 
