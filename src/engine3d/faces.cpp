@@ -288,8 +288,8 @@ inline void sortPair(int32_t* a) {
 }
 
 // Ranges waiting to be sorted, in lists by size. Sizes 0 and 1 go to a list that never grows.
-enum RangeClass { kDone, kTwo, kThree, kFour, kUpTo16, kUpTo63, kWide, kClasses };
-constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 17, 64};
+enum RangeClass { kDone, kTwo, kThree, kFour, kUpTo16, kUpTo32, kUpTo63, kWide, kClasses };
+constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 17, 33, 64};
 
 struct Range {
   int first, count;
@@ -317,7 +317,9 @@ struct RangeLists {
 // the two lists that are read first in, first out (so that a partition seldom waits for the
 // one before it) hold every range of their class, at most one per partition.
 constexpr int classSlots(int c, int count) {
-  return c == kDone ? 1 : c == kUpTo16 || c == kUpTo63 ? count : count / kClassMinimum[c] + 1;
+  return c == kDone                                     ? 1
+         : c == kUpTo16 || c == kUpTo32 || c == kUpTo63 ? count
+                                                        : count / kClassMinimum[c] + 1;
 }
 constexpr int rangeSlots(int count) {
   int slots = 0;
@@ -370,6 +372,7 @@ template <int Chunks, class Split>
     split(r, i, j);
   }
   partitionInTurn<4>(items, begin[kUpTo63], lists.end[kUpTo63], split);
+  partitionInTurn<2>(items, begin[kUpTo32], lists.end[kUpTo32], split);
   partitionInTurn<1>(items, begin[kUpTo16], lists.end[kUpTo16], split);
   for (const Range* r = begin[kFour]; r != lists.end[kFour]; ++r) sortTiny<4>(items + r->first);
   for (const Range* r = begin[kThree]; r != lists.end[kThree]; ++r) sortTiny<3>(items + r->first);
