@@ -37,15 +37,15 @@ namespace {
 // the crossing. So the k-th stop of i is the k-th position from the left whose key is at least
 // the pivot in the range as it was, and the k-th stop of j the k-th from the right whose key
 // is at most the pivot; pair k is swapped while its left position is not past its right one.
-// After the last swap, at a < b: if b - a <= 1 the loop ends with i = a + 1 and j = b - 1;
+// After the last swap, at a <= b: if b - a <= 1 the loop ends with i = a + 1 and j = b - 1;
 // otherwise the next stops meet the swapped items at a and b, so i = min(next left stop, b)
 // and j = max(next right stop, a), and i > j ends the loop. The first pair never crosses: both
 // scans stop at the pivot at the latest.
 //
 // After a partition the two parts are sorted independently, in any order. The parts wait in
 // lists by size, and the lists are emptied largest sizes first, so that each loop below runs
-// one kind of partition. Ranges of 2, 3 and 4 items are finished by a table that holds the
-// outcome of the whole recursion for every order of their keys.
+// one kind of partition. Ranges of 3 and 4 items are finished by a table that holds the
+// outcome of the whole recursion for every order of their keys, ranges of 2 by one comparison.
 
 // A key and its face number in one word, the key in the signed upper half: comparing words
 // with the bounds of a pivot compares the keys.
@@ -313,9 +313,10 @@ struct RangeLists {
   }
 };
 
-// Room in each list for count items. Ranges of one size class that wait at once are disjoint;
-// the two lists that are read first in, first out (so that a partition seldom waits for the
-// one before it) hold every range of their class, at most one per partition.
+// Room in each list when sorting count items. Ranges of one class that wait at once are
+// disjoint; the lists of ranges under 64 items are read first in, first out (so that a
+// partition seldom waits for the one before it) and keep every range of their class, at most
+// one per partition.
 constexpr int classSlots(int c, int count) {
   return c == kDone                                     ? 1
          : c == kUpTo16 || c == kUpTo32 || c == kUpTo63 ? count
