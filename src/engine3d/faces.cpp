@@ -9,9 +9,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define PLIM_SORT_AVX2 1  // a second build of the sort for processors with AVX2
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FACES_SORT_VEX 1  // a second build of the sort, chosen at run time
 #endif
 
 #include "engine3d/engine3d.hpp"
@@ -38,15 +37,15 @@ namespace {
 // the crossing. So the k-th stop of i is the k-th position from the left whose key is at least
 // the pivot in the range as it was, and the k-th stop of j the k-th from the right whose key
 // is at most the pivot; pair k is swapped while its left position is not past its right one.
-// After the last swap, at a < b: if b - a <= 1 the loop ends with i = a + 1 and j = b - 1;
+// After the last swap, at a <= b: if b - a <= 1 the loop ends with i = a + 1 and j = b - 1;
 // otherwise the next stops meet the swapped items at a and b, so i = min(next left stop, b)
 // and j = max(next right stop, a), and i > j ends the loop. The first pair never crosses: both
 // scans stop at the pivot at the latest.
 //
 // After a partition the two parts are sorted independently, in any order. The parts wait in
 // lists by size, and the lists are emptied largest sizes first, so that each loop below runs
-// one kind of partition. Ranges of 2, 3 and 4 items are finished by a table that holds the
-// outcome of the whole recursion for every order of their keys.
+// one kind of partition. Ranges of 3 and 4 items are finished by a table that holds the
+// outcome of the whole recursion for every order of their keys, ranges of 2 by one comparison.
 
 // A key and its face number in one word, the key in the signed upper half: comparing words
 // with the bounds of a pivot compares the keys.
@@ -72,58 +71,31 @@ struct PivotBounds {
   int32_t below, above;
 };
 
-struct PortableMasks {
-  static Masks16 of16(const int32_t* items, PivotBounds p) {
-    uint32_t ge = 0, ler = 0;
-    for (int k = 0; k < 16; ++k) {
-      ge |= static_cast<uint32_t>(items[k] >= p.below) << k;
-      ler |= static_cast<uint32_t>(items[k] <= p.above) << (15 - k);
-    }
-    return {ge, ler};
-  }
-};
-
+inline Masks16 masks16(const int32_t* items, PivotBounds p) {
 #if defined(__SSE2__)
-struct Sse2Masks {
-  static Masks16 of16(const int32_t* items, PivotBounds p) {
-    const __m128i below = _mm_set1_epi32(p.below), above = _mm_set1_epi32(p.above);
-    const __m128i* v = reinterpret_cast<const __m128i*>(items);
-    const __m128i x0 = _mm_loadu_si128(v), x1 = _mm_loadu_si128(v + 1);
-    const __m128i x2 = _mm_loadu_si128(v + 2), x3 = _mm_loadu_si128(v + 3);
-    const __m128i lt =
-        _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(below, x0), _mm_cmpgt_epi32(below, x1)),
-                        _mm_packs_epi32(_mm_cmpgt_epi32(below, x2), _mm_cmpgt_epi32(below, x3)));
-    auto gtReversed = [above](__m128i x) {
-      return _mm_shuffle_epi32(_mm_cmpgt_epi32(x, above), _MM_SHUFFLE(0, 1, 2, 3));
-    };
-    const __m128i gt = _mm_packs_epi16(_mm_packs_epi32(gtReversed(x3), gtReversed(x2)),
-                                       _mm_packs_epi32(gtReversed(x1), gtReversed(x0)));
-    return {~static_cast<uint32_t>(_mm_movemask_epi8(lt)) & 0xFFFF,
-            ~static_cast<uint32_t>(_mm_movemask_epi8(gt)) & 0xFFFF};
+  const __m128i below = _mm_set1_epi32(p.below), above = _mm_set1_epi32(p.above);
+  const __m128i* v = reinterpret_cast<const __m128i*>(items);
+  const __m128i x0 = _mm_loadu_si128(v), x1 = _mm_loadu_si128(v + 1);
+  const __m128i x2 = _mm_loadu_si128(v + 2), x3 = _mm_loadu_si128(v + 3);
+  const __m128i lt =
+      _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(below, x0), _mm_cmpgt_epi32(below, x1)),
+                      _mm_packs_epi32(_mm_cmpgt_epi32(below, x2), _mm_cmpgt_epi32(below, x3)));
+  auto gtReversed = [above](__m128i x) {
+    return _mm_shuffle_epi32(_mm_cmpgt_epi32(x, above), _MM_SHUFFLE(0, 1, 2, 3));
+  };
+  const __m128i gt = _mm_packs_epi16(_mm_packs_epi32(gtReversed(x3), gtReversed(x2)),
+                                     _mm_packs_epi32(gtReversed(x1), gtReversed(x0)));
+  return {~static_cast<uint32_t>(_mm_movemask_epi8(lt)) & 0xFFFF,
+          ~static_cast<uint32_t>(_mm_movemask_epi8(gt)) & 0xFFFF};
+#else
+  uint32_t ge = 0, ler = 0;
+  for (int k = 0; k < 16; ++k) {
+    ge |= static_cast<uint32_t>(items[k] >= p.below) << k;
+    ler |= static_cast<uint32_t>(items[k] <= p.above) << (15 - k);
   }
-};
+  return {ge, ler};
 #endif
-
-#if defined(PLIM_SORT_AVX2)
-struct Avx2Masks {
-  __attribute__((target("avx2"))) static Masks16 of16(const int32_t* items, PivotBounds p) {
-    const __m256i below = _mm256_set1_epi32(p.below), above = _mm256_set1_epi32(p.above);
-    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m256i* v = reinterpret_cast<const __m256i*>(items);
-    const __m256i x0 = _mm256_loadu_si256(v), x1 = _mm256_loadu_si256(v + 1);
-    // Words of 16 bits: lt items 0-3, 8-11 | 4-7, 12-15; gt items 15-12, 7-4 | 11-8, 3-0.
-    const __m256i lt =
-        _mm256_packs_epi32(_mm256_cmpgt_epi32(below, x0), _mm256_cmpgt_epi32(below, x1));
-    const __m256i gt =
-        _mm256_packs_epi32(_mm256_permutevar8x32_epi32(_mm256_cmpgt_epi32(x1, above), reverse),
-                           _mm256_permutevar8x32_epi32(_mm256_cmpgt_epi32(x0, above), reverse));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(lt, gt),
-                                                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    const uint32_t outside = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
-    return {~outside & 0xFFFF, ~outside >> 16};
-  }
-};
-#endif
+}
 
 inline PivotBounds pivotBounds(const int32_t* a, int n) {
   const uint32_t key = static_cast<uint32_t>(keyOf(a[(n - 1) >> 1]));
@@ -153,12 +125,12 @@ struct WordRange {
   uint64_t fromRight;  // bit q: item n - 1 - q; bits n and up for items before the first
 };
 
-template <class Masks, int Chunks>
+template <int Chunks>
 [[gnu::always_inline]] inline WordRange wordRange(int32_t* a, int n) {
   const PivotBounds p = pivotBounds(a, n);
   uint64_t ge = 0, ler = 0;
   for (int c = 0; c < Chunks; ++c) {
-    const Masks16 m = Masks::of16(a + 16 * c, p);
+    const Masks16 m = masks16(a + 16 * c, p);
     ge |= uint64_t{m.ge} << (16 * c);
     ler |= uint64_t{m.ler} << (16 * (Chunks - 1 - c));
   }
@@ -188,7 +160,6 @@ inline void partitionWord(const WordRange& r, int& i, int& j) {
 }
 
 // Partitions any number of items; ge and ler hold n / 64 + 2 words.
-template <class Masks>
 [[gnu::always_inline]] inline void partitionWide(int32_t* a, int n, uint64_t* ge, uint64_t* ler,
                                                  int& i, int& j) {
   const PivotBounds p = pivotBounds(a, n);
@@ -198,7 +169,7 @@ template <class Masks>
   for (int w = 0; w < words; ++w) {
     uint64_t g = 0, e = 0;
     for (int c = 0; c < 4; ++c) {
-      const Masks16 m = Masks::of16(a + 64 * w + 16 * c, p);
+      const Masks16 m = masks16(a + 64 * w + 16 * c, p);
       g |= uint64_t{m.ge} << (16 * c);
       e |= uint64_t{m.ler} << (16 * (3 - c));
     }
@@ -317,8 +288,8 @@ inline void sortPair(int32_t* a) {
 }
 
 // Ranges waiting to be sorted, in lists by size. Sizes 0 and 1 go to a list that never grows.
-enum RangeClass { kDone, kTwo, kThree, kFour, kUpTo16, kUpTo63, kWide, kClasses };
-constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 17, 64};
+enum RangeClass { kDone, kTwo, kThree, kFour, kUpTo16, kUpTo32, kUpTo63, kWide, kClasses };
+constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 17, 33, 64};
 
 struct Range {
   int first, count;
@@ -342,11 +313,14 @@ struct RangeLists {
   }
 };
 
-// Room in each list for count items. Ranges of one size class that wait at once are disjoint;
-// the two lists that are read first in, first out (so that a partition seldom waits for the
-// one before it) hold every range of their class, at most one per partition.
+// Room in each list when sorting count items. Ranges of one class that wait at once are
+// disjoint; the lists of ranges under 64 items are read first in, first out (so that a
+// partition seldom waits for the one before it) and keep every range of their class, at most
+// one per partition.
 constexpr int classSlots(int c, int count) {
-  return c == kDone ? 1 : c == kUpTo16 || c == kUpTo63 ? count : count / kClassMinimum[c] + 1;
+  return c == kDone                                     ? 1
+         : c == kUpTo16 || c == kUpTo32 || c == kUpTo63 ? count
+                                                        : count / kClassMinimum[c] + 1;
 }
 constexpr int rangeSlots(int count) {
   int slots = 0;
@@ -358,26 +332,25 @@ constexpr int rangeSlots(int count) {
 // of the next range are read before the pairs of the current one are swapped: the ranges are
 // disjoint, so those swaps change none of its items, and the masks are ready when the loop
 // over the pairs (whose end is seldom predicted) is left.
-template <class Masks, int Chunks, class Split>
+template <int Chunks, class Split>
 [[gnu::always_inline]] inline void partitionInTurn(int32_t* items, const Range* r,
                                                    Range* const& end, Split split) {
   if (r == end) return;
-  WordRange current = wordRange<Masks, Chunks>(items + r->first, r->count);
+  WordRange current = wordRange<Chunks>(items + r->first, r->count);
   for (;;) {
     const Range* const next = r + 1;
     const bool ahead = next != end;
     WordRange following{};
-    if (ahead) following = wordRange<Masks, Chunks>(items + next->first, next->count);
+    if (ahead) following = wordRange<Chunks>(items + next->first, next->count);
     int i, j;
     partitionWord(current, i, j);
     split(*r, i, j);
     r = next;
     if (r == end) return;
-    current = ahead ? following : wordRange<Masks, Chunks>(items + r->first, r->count);
+    current = ahead ? following : wordRange<Chunks>(items + r->first, r->count);
   }
 }
 
-template <class Masks>
 [[gnu::always_inline]] inline void sortRanges(int32_t* items, int count, uint64_t* masks,
                                               Range* slots) {
   Range* begin[kClasses];
@@ -396,35 +369,34 @@ template <class Masks>
   while (lists.end[kWide] != begin[kWide]) {
     const Range r = *--lists.end[kWide];
     int i, j;
-    partitionWide<Masks>(items + r.first, r.count, ge, ler, i, j);
+    partitionWide(items + r.first, r.count, ge, ler, i, j);
     split(r, i, j);
   }
-  partitionInTurn<Masks, 4>(items, begin[kUpTo63], lists.end[kUpTo63], split);
-  partitionInTurn<Masks, 1>(items, begin[kUpTo16], lists.end[kUpTo16], split);
+  partitionInTurn<4>(items, begin[kUpTo63], lists.end[kUpTo63], split);
+  partitionInTurn<2>(items, begin[kUpTo32], lists.end[kUpTo32], split);
+  partitionInTurn<1>(items, begin[kUpTo16], lists.end[kUpTo16], split);
   for (const Range* r = begin[kFour]; r != lists.end[kFour]; ++r) sortTiny<4>(items + r->first);
   for (const Range* r = begin[kThree]; r != lists.end[kThree]; ++r) sortTiny<3>(items + r->first);
   for (const Range* r = begin[kTwo]; r != lists.end[kTwo]; ++r) sortPair(items + r->first);
 }
 
 void sortRangesBaseline(int32_t* items, int count, uint64_t* masks, Range* slots) {
-#if defined(__SSE2__)
-  sortRanges<Sse2Masks>(items, count, masks, slots);
-#else
-  sortRanges<PortableMasks>(items, count, masks, slots);
-#endif
+  sortRanges(items, count, masks, slots);
 }
 
-#if defined(PLIM_SORT_AVX2)
-__attribute__((target("avx2,bmi"))) void sortRangesAvx2(int32_t* items, int count, uint64_t* masks,
-                                                        Range* slots) {
-  sortRanges<Avx2Masks>(items, count, masks, slots);
+#if defined(FACES_SORT_VEX)
+// The same code for processors with AVX2 and BMI: the vector instructions in their shorter
+// three-operand form and single-instruction bit operations.
+__attribute__((target("avx2,bmi"))) void sortRangesVex(int32_t* items, int count, uint64_t* masks,
+                                                       Range* slots) {
+  sortRanges(items, count, masks, slots);
 }
 #endif
 
 void sortItems(int32_t* items, int count, uint64_t* masks, Range* slots) {
-#if defined(PLIM_SORT_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  if (avx2) return sortRangesAvx2(items, count, masks, slots);
+#if defined(FACES_SORT_VEX)
+  static const bool vex = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (vex) return sortRangesVex(items, count, masks, slots);
 #endif
   sortRangesBaseline(items, count, masks, slots);
 }

@@ -87,6 +87,30 @@ TEST(SortFaces, GivesThePermutationOfTheRecursiveSteps) {
   }
 }
 
+// Whole ranges at each size where the sort changes its way of working (the small tables, masks
+// of one chunk, of one word and of several, lists on the stack and on the heap), with keys all
+// equal, ascending, descending and of three values.
+TEST(SortFaces, GivesTheStepsPermutationAtEverySizeBoundary) {
+  const int sizes[] = {2, 3, 4, 5, 16, 17, 63, 64, 65, 127, 128, 129, 1024, 1025, 2049};
+  std::mt19937 random(5);
+  for (const int size : sizes)
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      std::vector<int16_t> keys(size);
+      std::vector<uint16_t> order(size);
+      for (int k = 0; k < size; ++k) {
+        const int values[] = {7, k, -k, static_cast<int>(random() % 3)};
+        keys[k] = static_cast<int16_t>(values[pattern]);
+        order[k] = static_cast<uint16_t>(random());
+      }
+      std::vector<int16_t> expectedKeys = keys;
+      std::vector<uint16_t> expectedOrder = order;
+      referenceSort(expectedKeys.data(), expectedOrder.data(), 1, size);
+      sortFaces(keys.data(), order.data(), 1, size);
+      ASSERT_EQ(keys, expectedKeys) << "size " << size << " pattern " << pattern;
+      ASSERT_EQ(order, expectedOrder) << "size " << size << " pattern " << pattern;
+    }
+}
+
 TEST(FaceOrientation, ClockwiseIsNegativeAndWrapsAtSixteenBits) {
   struct Case {
     ScreenPoint A, B, C;
