@@ -6,10 +6,13 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+// PLIM_PORTABLE_SORT builds the plain C++ path, which other processors take, on x86-64 too
+// (for its test).
+#if defined(__SSE2__) && !defined(PLIM_PORTABLE_SORT)
+#define FACES_SORT_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(FACES_SORT_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define FACES_SORT_VEX 1  // a second build of the sort, chosen at run time
 #endif
 
@@ -72,7 +75,7 @@ struct PivotBounds {
 };
 
 inline Masks16 masks16(const int32_t* items, PivotBounds p) {
-#if defined(__SSE2__)
+#if defined(FACES_SORT_SSE2)
   const __m128i below = _mm_set1_epi32(p.below), above = _mm_set1_epi32(p.above);
   const __m128i* v = reinterpret_cast<const __m128i*>(items);
   const __m128i x0 = _mm_loadu_si128(v), x1 = _mm_loadu_si128(v + 1);
@@ -243,7 +246,7 @@ constexpr TinyTable<N> kTinyTable{};
 // The table index of N = 3 or 4 items (the fourth item is read, but left out for N = 3).
 template <int N>
 inline int tinyIndex(const int32_t* a) {
-#if defined(__SSE2__)
+#if defined(FACES_SORT_SSE2)
   __m128i keys = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), 16);
   if (N == 3) keys = _mm_or_si128(keys, _mm_setr_epi32(0, 0, 0, 0x7FFFFFFF));  // below none
   // Lane k: minus rank(k).
@@ -428,7 +431,7 @@ void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
     slots = largeSlots.data();
   }
   int p = 0;
-#if defined(__SSE2__)
+#if defined(FACES_SORT_SSE2)
   for (; p + 8 <= count; p += 8) {
     const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + p));
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(faces + p));
@@ -440,7 +443,7 @@ void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
   std::fill_n(items + count, kPadItems, 0);
   sortItems(items, count, masks, slots);
   p = 0;
-#if defined(__SSE2__)
+#if defined(FACES_SORT_SSE2)
   for (; p + 8 <= count; p += 8) {
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + p));
     const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + p + 4));
