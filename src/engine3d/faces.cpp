@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-// PLIM_PORTABLE_SORT builds the plain C++ path, which other processors take, on x86-64 too
+// PLIM_PORTABLE builds the plain C++ path, which other processors take, on x86-64 too
 // (for its test).
-#if defined(__SSE2__) && !defined(PLIM_PORTABLE_SORT)
+#if defined(__SSE2__) && !defined(PLIM_PORTABLE)
 #define FACES_SORT_SSE2 1
 #include <emmintrin.h>
 #endif

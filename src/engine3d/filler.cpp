@@ -182,8 +182,8 @@ struct Edge {
   uint16_t stepX, stepU, stepV;
 };
 
-inline Edge makeEdge(int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP, uint8_t vP,
-                     uint8_t uQ, uint8_t vQ) {
+[[gnu::always_inline]] inline Edge makeEdge(int16_t xP, int16_t yP, int16_t xQ, int16_t yQ,
+                                            uint8_t uP, uint8_t vP, uint8_t uQ, uint8_t vQ) {
   const bool pOnTop = yP < yQ;
   const int16_t xTop = pOnTop ? xP : xQ, yTop = pOnTop ? yP : yQ;
   const int16_t xBot = pOnTop ? xQ : xP, yBot = pOnTop ? yQ : yP;
@@ -209,7 +209,7 @@ struct RowBatch {
 };
 
 // The table entries of rows y to y + 7 from the sloped edges, then their spans' parameters.
-inline RowBatch rowBatch(int y, const Edge* edges, int count) {
+[[gnu::always_inline]] inline RowBatch rowBatch(int y, const Edge* edges, int count) {
   const I16x8 rows = kLanes + static_cast<int16_t>(y);
   I16x8 xL = I16x8{} + 32767, xR = I16x8{} - 32767;
   I16x8 uL{}, vL{}, uR{}, vR{};
@@ -320,9 +320,10 @@ void drawRowByPixels(const Filler& filler, int y, int xL, int n, uint16_t U, uin
 }
 
 template <TexelRule rule>
-void fillTriangle(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
-                  int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB, uint8_t uC,
-                  uint8_t vC) {
+[[gnu::always_inline]] inline void fillTriangle(const Filler& filler, int16_t xA, int16_t yA,
+                                                int16_t xB, int16_t yB, int16_t xC, int16_t yC,
+                                                uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
+                                                uint8_t uC, uint8_t vC) {
   const int16_t minY = std::min({yA, yB, yC});
   const int16_t maxY = std::max({yA, yB, yC});
   // A corner above row 0 stops the triangle; when all corners are above it, every row would be
@@ -382,14 +383,49 @@ void fillTriangle(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int1
 
 }  // namespace
 
-void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
-                          int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
-                          uint8_t uC, uint8_t vC) {
+namespace {
+
+// The filler for either texel rule.
+[[gnu::always_inline]] inline void fillEither(const Filler& filler, int16_t xA, int16_t yA,
+                                              int16_t xB, int16_t yB, int16_t xC, int16_t yC,
+                                              uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
+                                              uint8_t uC, uint8_t vC) {
   if (filler.rule == TexelRule::ZeroTransparent)
     fillTriangle<TexelRule::ZeroTransparent>(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC,
                                              vC);
   else
     fillTriangle<TexelRule::WriteAll>(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+}
+
+void fillBaseline(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
+                  int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB, uint8_t uC,
+                  uint8_t vC) {
+  fillEither(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+}
+
+// PLIM_PORTABLE leaves the second build out (for the test of the first).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(PLIM_PORTABLE)
+#define FILLER_VEX 1
+// The same code for processors with AVX2: three-operand vector instructions, broadcasts in one
+// instruction and the eight-lane conversions in one register.
+__attribute__((target("avx2"))) void fillVex(const Filler& filler, int16_t xA, int16_t yA,
+                                             int16_t xB, int16_t yB, int16_t xC, int16_t yC,
+                                             uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
+                                             uint8_t uC, uint8_t vC) {
+  fillEither(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+}
+#endif
+
+}  // namespace
+
+void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
+                          int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
+                          uint8_t uC, uint8_t vC) {
+#if defined(FILLER_VEX)
+  static const bool vex = __builtin_cpu_supports("avx2");
+  if (vex) return fillVex(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+#endif
+  fillBaseline(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
 }
 
 }  // namespace engine3d
