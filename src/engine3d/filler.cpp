@@ -211,7 +211,9 @@ struct RowBatch {
 // The table entries of rows y to y + 7 from the sloped edges, then their spans' parameters.
 [[gnu::always_inline]] inline RowBatch rowBatch(int y, const Edge* edges, int count) {
   const I16x8 rows = kLanes + static_cast<int16_t>(y);
-  I16x8 xL = I16x8{} + 32767, xR = I16x8{} - 32767;
+  // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
+  // -32,767 do, and keep the lanes' differences within 16 bits.
+  I16x8 xL = I16x8{} + 512, xR = I16x8{} - 1;
   I16x8 uL{}, vL{}, uR{}, vR{};
   auto pick = [](I16x8 mask, I16x8 yes, I16x8 no) { return (mask & yes) | (~mask & no); };
   for (int e = 0; e < count; ++e) {
