@@ -152,18 +152,29 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 
 namespace {
 
+// The vector helpers below take and give 32-byte vectors; they are all inlined, so how such
+// values would pass between functions without AVX does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Rows are worked on kBatchRows at a time, one a lane; a row's pixels eight columns at a time.
+constexpr int kBatchRows = 16;
+using RowsI16 = int16_t __attribute__((vector_size(2 * kBatchRows)));
+using RowsU16 = uint16_t __attribute__((vector_size(2 * kBatchRows)));
+using RowsI32 = int32_t __attribute__((vector_size(4 * kBatchRows)));
+using RowsF32 = float __attribute__((vector_size(4 * kBatchRows)));
 using I16x8 = int16_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
-using I32x8 = int32_t __attribute__((vector_size(32)));
-using F32x8 = float __attribute__((vector_size(32)));
 
+constexpr RowsI16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
 
-inline U16x8 unsignedLanes(I16x8 v) {
-  return reinterpret_cast<U16x8>(v);
+[[gnu::always_inline]] inline RowsU16 unsignedLanes(RowsI16 v) {
+  return reinterpret_cast<RowsU16>(v);
 }
-inline I16x8 signedLanes(U16x8 v) {
-  return reinterpret_cast<I16x8>(v);
+[[gnu::always_inline]] inline RowsI16 signedLanes(RowsU16 v) {
+  return reinterpret_cast<RowsI16>(v);
 }
 
 // a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
@@ -203,28 +214,29 @@ struct Edge {
   return e;
 }
 
-// The span parameters of eight rows, one a lane.
+// The span parameters of a batch of rows, one a lane.
 struct RowBatch {
-  I16x8 xL, n, U, V, stepU, stepV, checkRow;
+  RowsI16 xL, n, U, V, stepU, stepV, checkRow;
 };
 
-// The table entries of rows y to y + 7 from the sloped edges, then their spans' parameters.
+// The table entries of rows y to y + kBatchRows - 1 from the sloped edges, then their spans'
+// parameters.
 [[gnu::always_inline]] inline RowBatch rowBatch(int y, const Edge* edges, int count) {
-  const I16x8 rows = kLanes + static_cast<int16_t>(y);
+  const RowsI16 rows = kRowLanes + static_cast<int16_t>(y);
   // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
   // -32,767 do, and keep the lanes' differences within 16 bits.
-  I16x8 xL = I16x8{} + 512, xR = I16x8{} - 1;
-  I16x8 uL{}, vL{}, uR{}, vR{};
-  auto pick = [](I16x8 mask, I16x8 yes, I16x8 no) { return (mask & yes) | (~mask & no); };
+  RowsI16 xL = RowsI16{} + 512, xR = RowsI16{} - 1;
+  RowsI16 uL{}, vL{}, uR{}, vR{};
+  auto pick = [](RowsI16 mask, RowsI16 yes, RowsI16 no) { return (mask & yes) | (~mask & no); };
   for (int e = 0; e < count; ++e) {
     const Edge& edge = edges[e];
-    const U16x8 k = unsignedLanes(rows - edge.top);
-    const I16x8 x = signedLanes((edge.X + k * edge.stepX) >> 7);
-    const I16x8 u = signedLanes(((edge.U + k * edge.stepU) >> 7) & 0xFF);
-    const I16x8 v = signedLanes(((edge.V + k * edge.stepV) >> 7) & 0xFF);
-    const I16x8 reaches = (rows >= edge.top) & (rows <= edge.bottom);
-    const I16x8 left = reaches & (x < xL);
-    const I16x8 right = reaches & (x > xR);
+    const RowsU16 k = unsignedLanes(rows - edge.top);
+    const RowsI16 x = signedLanes((edge.X + k * edge.stepX) >> 7);
+    const RowsI16 u = signedLanes(((edge.U + k * edge.stepU) >> 7) & 0xFF);
+    const RowsI16 v = signedLanes(((edge.V + k * edge.stepV) >> 7) & 0xFF);
+    const RowsI16 reaches = (rows >= edge.top) & (rows <= edge.bottom);
+    const RowsI16 left = reaches & (x < xL);
+    const RowsI16 right = reaches & (x > xR);
     xL = pick(left, x, xL);
     uL = pick(left, u, uL);
     vL = pick(left, v, vL);
@@ -237,11 +249,11 @@ struct RowBatch {
   batch.n = xR - xL;  // negative in a row that no edge reaches
   // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
   // and the numerator is 0 as well.
-  const F32x8 divisor = __builtin_convertvector(batch.n > 0 ? batch.n : I16x8{} + 1, F32x8);
-  auto doubledQuotient = [&](I16x8 difference) {
-    const F32x8 numerator = __builtin_convertvector(difference * 128, F32x8);
-    const I16x8 q =
-        __builtin_convertvector(__builtin_convertvector(numerator / divisor, I32x8), I16x8);
+  const RowsF32 divisor = __builtin_convertvector(batch.n > 0 ? batch.n : RowsI16{} + 1, RowsF32);
+  auto doubledQuotient = [&](RowsI16 difference) {
+    const RowsF32 numerator = __builtin_convertvector(difference * 128, RowsF32);
+    const RowsI16 q =
+        __builtin_convertvector(__builtin_convertvector(numerator / divisor, RowsI32), RowsI16);
     return signedLanes(unsignedLanes(q) * 2);  // wraps in 16 bits
   };
   batch.stepU = doubledQuotient(uR - uL);
@@ -341,24 +353,24 @@ template <TexelRule rule>
   const int firstRow = std::max<int>(minY, kFirstDrawnRow);
   const int lastRow = std::min<int>(maxY, kLastDrawnRow);
   const uint8_t* texture = filler.texture;
-  for (int y = firstRow; y <= lastRow; y += 8) {
+  for (int y = firstRow; y <= lastRow; y += kBatchRows) {
     const RowBatch batch = rowBatch(y, edges, count);
-    // The texel offsets of the first eight columns of all eight rows, column by column; a
-    // column beyond its row's span reads offset 0.
-    alignas(16) uint16_t offsets[8][8];
+    // The texel offsets of the first eight columns of all the batch's rows, column by column;
+    // a column beyond its row's span reads offset 0.
+    alignas(32) uint16_t offsets[8][kBatchRows];
     {
-      U16x8 u = unsignedLanes(batch.U);
-      U16x8 v = unsignedLanes(batch.V);
+      RowsU16 u = unsignedLanes(batch.U);
+      RowsU16 v = unsignedLanes(batch.V);
 #pragma GCC unroll 8
       for (int k = 0; k < 8; ++k) {
-        const U16x8 inSpan = unsignedLanes(batch.n >= static_cast<int16_t>(k));
-        const U16x8 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
+        const RowsU16 inSpan = unsignedLanes(batch.n >= static_cast<int16_t>(k));
+        const RowsU16 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
         std::memcpy(offsets[k], &column, sizeof column);
         u += unsignedLanes(batch.stepU);
         v += unsignedLanes(batch.stepV);
       }
     }
-    const int rows = std::min(8, lastRow - y + 1);
+    const int rows = std::min(kBatchRows, lastRow - y + 1);
     for (int r = 0; r < rows; ++r) {
       const int row = y + r;
       const int xL = batch.xL[r], n = batch.n[r];
