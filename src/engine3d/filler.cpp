@@ -152,8 +152,8 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 
 namespace {
 
-// The vector helpers below take and give 32-byte vectors; they are all inlined, so how such
-// values would pass between functions without AVX does not matter.
+// The vector helpers below give 32-byte vectors; they are all inlined, so how such values would
+// pass between functions without AVX does not matter.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -170,10 +170,10 @@ using U16x8 = uint16_t __attribute__((vector_size(16)));
 constexpr RowsI16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
 
-[[gnu::always_inline]] inline RowsU16 unsignedLanes(RowsI16 v) {
+[[gnu::always_inline]] inline RowsU16 unsignedLanes(const RowsI16& v) {
   return reinterpret_cast<RowsU16>(v);
 }
-[[gnu::always_inline]] inline RowsI16 signedLanes(RowsU16 v) {
+[[gnu::always_inline]] inline RowsI16 signedLanes(const RowsU16& v) {
   return reinterpret_cast<RowsI16>(v);
 }
 
@@ -227,7 +227,9 @@ struct RowBatch {
   // -32,767 do, and keep the lanes' differences within 16 bits.
   RowsI16 xL = RowsI16{} + 512, xR = RowsI16{} - 1;
   RowsI16 uL{}, vL{}, uR{}, vR{};
-  auto pick = [](RowsI16 mask, RowsI16 yes, RowsI16 no) { return (mask & yes) | (~mask & no); };
+  auto pick = [](const RowsI16& mask, const RowsI16& yes, const RowsI16& no) {
+    return (mask & yes) | (~mask & no);
+  };
   for (int e = 0; e < count; ++e) {
     const Edge& edge = edges[e];
     const RowsU16 k = unsignedLanes(rows - edge.top);
@@ -250,7 +252,7 @@ struct RowBatch {
   // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
   // and the numerator is 0 as well.
   const RowsF32 divisor = __builtin_convertvector(batch.n > 0 ? batch.n : RowsI16{} + 1, RowsF32);
-  auto doubledQuotient = [&](RowsI16 difference) {
+  auto doubledQuotient = [&](const RowsI16& difference) {
     const RowsF32 numerator = __builtin_convertvector(difference * 128, RowsF32);
     const RowsI16 q =
         __builtin_convertvector(__builtin_convertvector(numerator / divisor, RowsI32), RowsI16);
