@@ -166,6 +166,7 @@ using RowsI32 = int32_t __attribute__((vector_size(4 * kBatchRows)));
 using RowsF32 = float __attribute__((vector_size(4 * kBatchRows)));
 using I16x8 = int16_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
 
 constexpr RowsI16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -216,7 +217,9 @@ struct Edge {
 
 // The span parameters of a batch of rows, one a lane.
 struct RowBatch {
-  RowsI16 xL, n, U, V, stepU, stepV, checkRow;
+  RowsI16 xL, n, U, V, stepU, stepV;
+  RowsI16 checkRow;  // an end in texture row 255
+  RowsI16 byPixels;  // checkRow, or the last screen row: drawn pixel by pixel
 };
 
 // The table entries of rows y to y + kBatchRows - 1 from the sloped edges, then their spans'
@@ -263,6 +266,7 @@ struct RowBatch {
   batch.U = signedLanes(unsignedLanes(uL) << 8);
   batch.V = signedLanes(unsignedLanes(vL) << 8);
   batch.checkRow = (vL == 255) | (vR == 255);
+  batch.byPixels = batch.checkRow | (rows == kLastDrawnRow);
   return batch;
 }
 
@@ -304,13 +308,11 @@ template <TexelRule rule>
   for (;;) {
     const U16x8 inSpan = reinterpret_cast<U16x8>(kLanes < static_cast<int16_t>(count));
     const U16x8 offsets = ((v & 0xFF00) | (u >> 8)) & inSpan;
-    uint64_t half[2];
-    std::memcpy(half, &offsets, sizeof half);
-    auto texel = [&](int k) {
-      return uint64_t{texture[(half[k / 4] >> (16 * (k % 4))) & 0xFFFF]} << (8 * k);
-    };
-    const uint64_t texels =
-        texel(0) | texel(1) | texel(2) | texel(3) | texel(4) | texel(5) | texel(6) | texel(7);
+    U8x8 group;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) group[k] = texture[offsets[k]];
+    uint64_t texels;
+    std::memcpy(&texels, &group, sizeof texels);
     const uint64_t keep = kKeep[count < 8 ? count : 8];
     writeGroup<rule>(destination, texels, keep);
     if (count <= 8) return;
@@ -354,7 +356,8 @@ template <TexelRule rule>
   // Every row from the top corner's to the bottom corner's is reached by two edges at least.
   const int firstRow = std::max<int>(minY, kFirstDrawnRow);
   const int lastRow = std::min<int>(maxY, kLastDrawnRow);
-  const uint8_t* texture = filler.texture;
+  const uint8_t* const texture = filler.texture;
+  uint8_t* const page = filler.page;
   for (int y = firstRow; y <= lastRow; y += kBatchRows) {
     const RowBatch batch = rowBatch(y, edges, count);
     // The texel offsets of the first eight columns of all the batch's rows, column by column;
@@ -373,22 +376,26 @@ template <TexelRule rule>
       }
     }
     const int rows = std::min(kBatchRows, lastRow - y + 1);
-    for (int r = 0; r < rows; ++r) {
-      const int row = y + r;
+    uint8_t* rowStart = page + y * screen::kWidth;
+    for (int r = 0; r < rows; ++r, rowStart += screen::kWidth) {
       const int xL = batch.xL[r], n = batch.n[r];
       const auto U = static_cast<uint16_t>(batch.U[r]), V = static_cast<uint16_t>(batch.V[r]);
       const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
       const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
-      if (row == kLastDrawnRow || batch.checkRow[r] != 0) {
-        drawRowByPixels<rule>(filler, row, xL, n, U, V, stepU, stepV, batch.checkRow[r] != 0);
+      if (batch.byPixels[r] != 0) {
+        drawRowByPixels<rule>(filler, y + r, xL, n, U, V, stepU, stepV, batch.checkRow[r] != 0);
         continue;
       }
       // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
       // start, well inside the page.
-      uint8_t* destination = filler.page + row * screen::kWidth + xL;
-      auto texel = [&](int k) { return uint64_t{texture[offsets[k][r]]} << (8 * k); };
-      const uint64_t texels =
-          texel(0) | texel(1) | texel(2) | texel(3) | texel(4) | texel(5) | texel(6) | texel(7);
+      uint8_t* destination = rowStart + xL;
+      // Byte by byte into a vector: one instruction a texel where the processor can insert a
+      // byte from memory.
+      U8x8 group;
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) group[k] = texture[offsets[k][r]];
+      uint64_t texels;
+      std::memcpy(&texels, &group, sizeof texels);
       writeGroup<rule>(destination, texels, kKeep[n < 8 ? n + 1 : 8]);
       if (n >= 8)
         spanGroups<rule>(destination + 8, texture, n - 7, static_cast<uint16_t>(U + 8 * stepU),
