@@ -152,12 +152,6 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 
 namespace {
 
-// The vector helpers below give 32-byte vectors; they are all inlined, so how such values would
-// pass between functions without AVX does not matter.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // Rows are worked on kBatchRows at a time, one a lane; a row's pixels eight columns at a time.
 constexpr int kBatchRows = 16;
 using RowsI16 = int16_t __attribute__((vector_size(2 * kBatchRows)));
