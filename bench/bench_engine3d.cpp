@@ -105,7 +105,7 @@ struct HeadLikeScene {
     engine.screenPoints = points.data();
     engine.faceKeys = keys.data();
     engine.faceOrder = order.data();
-    engine.filler = {page.data(), texture.data(), TexelRule::WriteAll, {}};
+    engine.filler = {page.data(), texture.data(), TexelRule::WriteAll};
     engine.view = {.angleX = 0,
                    .angleY = 1,
                    .angleZ = 1,

@@ -100,7 +100,8 @@ enum class TexelRule : uint8_t {
 };
 
 // Per-row extremes of one triangle, rows 1 to 200 (index = row): the leftmost and rightmost
-// column an edge reached and the texture position there.
+// column an edge reached and the texture position there. scanEdge fills them one edge at a
+// time; fillTexturedTriangle works out the same entries itself, sixteen rows at once.
 struct EdgeRow {
   int16_t xMin, xMax;
   uint8_t uAtMin, vAtMin;
@@ -114,7 +115,6 @@ struct Filler {
   uint8_t* page = nullptr;           // the work Page, 64,000 bytes
   const uint8_t* texture = nullptr;  // the TexturePage, 65,280 bytes
   TexelRule rule = TexelRule::WriteAll;
-  EdgeTables edges{};
 };
 
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,

@@ -186,7 +186,7 @@ void fillByTables(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB
                   uint8_t vC) {
   const int16_t minY = std::min({yA, yB, yC});
   const int16_t maxY = std::max({yA, yB, yC});
-  EdgeTables& edges = filler.edges;
+  EdgeTables edges;
   for (EdgeRow& row : edges.rows) row = {32767, -32767, 0, 0, 0, 0};
   scanEdge(edges, xA, yA, xB, yB, uA, vA, uB, vB);
   scanEdge(edges, xB, yB, xC, yC, uB, vB, uC, vC);
