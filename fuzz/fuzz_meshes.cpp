@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> texture(kTextureBytes);
   for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 7 + 1);
 
-  Filler filler{page.data(), texture.data(), rule, {}};
+  Filler filler{page.data(), texture.data(), rule};
   fillTexturedTriangle(filler, corners[0], corners[1], corners[2], corners[3], corners[4],
                        corners[5], texels[0], texels[1], texels[2], texels[3], texels[4],
                        texels[5]);
