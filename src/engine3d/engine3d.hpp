@@ -120,6 +120,13 @@ struct Filler {
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC);
+// The corners of one triangle on the screen and their texture positions.
+struct FillerTriangle {
+  int16_t x[3], y[3];
+  uint8_t u[3], v[3];
+};
+// fillTexturedTriangle on each triangle of the list in turn.
+void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, int count);
 void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP,
               uint8_t vP, uint8_t uQ, uint8_t vQ);
 void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,

@@ -483,22 +483,33 @@ void drawMesh(MeshEngine& engine) {
   const int16_t D = engine.view.viewDistance;
   auto inFront = [D](const RotatedVertex& r) { return wrap(D - r.z) > 0; };
 
+  // The faces to fill are gathered in order into a list, without a branch on the test, and
+  // handed to the filler a list at a time.
+  constexpr int kListSize = 128;
+  FillerTriangle list[kListSize + 1];
+  int listed = 0;
   for (uint16_t i = 0; i < n; ++i) {
     const MeshFace& face = mesh.faces[engine.faceOrder[i] - 1];
     const ScreenPoint A = engine.screenPoints[face.a];
     const ScreenPoint B = engine.screenPoints[face.b];
     const ScreenPoint C = engine.screenPoints[face.c];
-    if (faceOrientation(A, B, C) >= 0) continue;
-    if (!inFront(rotated[face.a]) || !inFront(rotated[face.b]) || !inFront(rotated[face.c]))
-      continue;
     const TexCoord& ta = mesh.texCoords[face.a];
     const TexCoord& tb = mesh.texCoords[face.b];
     const TexCoord& tc = mesh.texCoords[face.c];
-    fillTexturedTriangle(engine.filler, A.x, A.y, B.x, B.y, C.x, C.y, static_cast<uint8_t>(ta.u),
-                         static_cast<uint8_t>(ta.v), static_cast<uint8_t>(tb.u),
-                         static_cast<uint8_t>(tb.v), static_cast<uint8_t>(tc.u),
-                         static_cast<uint8_t>(tc.v));
+    FillerTriangle& t = list[listed];
+    t = {{A.x, B.x, C.x},
+         {A.y, B.y, C.y},
+         {static_cast<uint8_t>(ta.u), static_cast<uint8_t>(tb.u), static_cast<uint8_t>(tc.u)},
+         {static_cast<uint8_t>(ta.v), static_cast<uint8_t>(tb.v), static_cast<uint8_t>(tc.v)}};
+    const bool shown = (faceOrientation(A, B, C) < 0) & inFront(rotated[face.a]) &
+                       inFront(rotated[face.b]) & inFront(rotated[face.c]);
+    listed += shown;
+    if (listed == kListSize) {
+      fillTexturedTriangles(engine.filler, list, listed);
+      listed = 0;
+    }
   }
+  if (listed > 0) fillTexturedTriangles(engine.filler, list, listed);
 }
 
 }  // namespace engine3d

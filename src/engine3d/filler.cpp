@@ -225,7 +225,7 @@ struct RowBatch {
   RowsI16 xL = RowsI16{} + 512, xR = RowsI16{} - 1;
   RowsI16 uL{}, vL{}, uR{}, vR{};
   auto pick = [](const RowsI16& mask, const RowsI16& yes, const RowsI16& no) {
-    return (mask & yes) | (~mask & no);
+    return mask ? yes : no;
   };
   for (int e = 0; e < count; ++e) {
     const Edge& edge = edges[e];
@@ -369,20 +369,30 @@ template <TexelRule rule>
         v += unsignedLanes(batch.stepV);
       }
     }
+    // Each row's first byte in the page (below 2^16 for the rows drawn) and its first group's
+    // entry in kKeep.
+    alignas(32) uint16_t starts[kBatchRows];
+    alignas(32) uint16_t keeps[kBatchRows];
+    {
+      const RowsU16 start =
+          unsignedLanes(kRowLanes + static_cast<int16_t>(y)) * screen::kWidth +
+          unsignedLanes(batch.xL);
+      const RowsI16 keep = batch.n < 8 ? batch.n + 1 : RowsI16{} + 8;
+      std::memcpy(starts, &start, sizeof start);
+      std::memcpy(keeps, &keep, sizeof keep);
+    }
     const int rows = std::min(kBatchRows, lastRow - y + 1);
-    uint8_t* rowStart = page + y * screen::kWidth;
-    for (int r = 0; r < rows; ++r, rowStart += screen::kWidth) {
-      const int xL = batch.xL[r], n = batch.n[r];
-      const auto U = static_cast<uint16_t>(batch.U[r]), V = static_cast<uint16_t>(batch.V[r]);
-      const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
-      const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
-      if (batch.byPixels[r] != 0) {
-        drawRowByPixels<rule>(filler, y + r, xL, n, U, V, stepU, stepV, batch.checkRow[r] != 0);
+    for (int r = 0; r < rows; ++r) {
+      if (batch.byPixels[r] != 0) [[unlikely]] {
+        drawRowByPixels<rule>(filler, y + r, batch.xL[r], batch.n[r],
+                              static_cast<uint16_t>(batch.U[r]), static_cast<uint16_t>(batch.V[r]),
+                              static_cast<uint16_t>(batch.stepU[r]),
+                              static_cast<uint16_t>(batch.stepV[r]), batch.checkRow[r] != 0);
         continue;
       }
       // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
       // start, well inside the page.
-      uint8_t* destination = rowStart + xL;
+      uint8_t* destination = page + starts[r];
       // Byte by byte into a vector: one instruction a texel where the processor can insert a
       // byte from memory.
       U8x8 group;
@@ -390,10 +400,15 @@ template <TexelRule rule>
       for (int k = 0; k < 8; ++k) group[k] = texture[offsets[k][r]];
       uint64_t texels;
       std::memcpy(&texels, &group, sizeof texels);
-      writeGroup<rule>(destination, texels, kKeep[n < 8 ? n + 1 : 8]);
-      if (n >= 8)
-        spanGroups<rule>(destination + 8, texture, n - 7, static_cast<uint16_t>(U + 8 * stepU),
-                         static_cast<uint16_t>(V + 8 * stepV), stepU, stepV);
+      writeGroup<rule>(destination, texels, kKeep[keeps[r]]);
+      const int n = batch.n[r];
+      if (n >= 8) {
+        const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
+        const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
+        spanGroups<rule>(destination + 8, texture, n - 7,
+                         static_cast<uint16_t>(batch.U[r] + 8 * stepU),
+                         static_cast<uint16_t>(batch.V[r] + 8 * stepV), stepU, stepV);
+      }
     }
   }
 }
@@ -402,22 +417,23 @@ template <TexelRule rule>
 
 namespace {
 
-// The filler for either texel rule.
-[[gnu::always_inline]] inline void fillEither(const Filler& filler, int16_t xA, int16_t yA,
-                                              int16_t xB, int16_t yB, int16_t xC, int16_t yC,
-                                              uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
-                                              uint8_t uC, uint8_t vC) {
-  if (filler.rule == TexelRule::ZeroTransparent)
-    fillTriangle<TexelRule::ZeroTransparent>(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC,
-                                             vC);
-  else
-    fillTriangle<TexelRule::WriteAll>(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+// The filler for either texel rule, on a list of triangles.
+[[gnu::always_inline]] inline void fillList(const Filler& filler, const FillerTriangle* list,
+                                            int count) {
+  for (int t = 0; t < count; ++t) {
+    const FillerTriangle& c = list[t];
+    if (filler.rule == TexelRule::ZeroTransparent)
+      fillTriangle<TexelRule::ZeroTransparent>(filler, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2],
+                                               c.y[2], c.u[0], c.v[0], c.u[1], c.v[1], c.u[2],
+                                               c.v[2]);
+    else
+      fillTriangle<TexelRule::WriteAll>(filler, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2],
+                                        c.u[0], c.v[0], c.u[1], c.v[1], c.u[2], c.v[2]);
+  }
 }
 
-void fillBaseline(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
-                  int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB, uint8_t uC,
-                  uint8_t vC) {
-  fillEither(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+void fillBaseline(const Filler& filler, const FillerTriangle* list, int count) {
+  fillList(filler, list, count);
 }
 
 // PLIM_PORTABLE leaves the second build out (for the test of the first).
@@ -425,24 +441,27 @@ void fillBaseline(const Filler& filler, int16_t xA, int16_t yA, int16_t xB, int1
 #define FILLER_VEX 1
 // The same code for processors with AVX2: three-operand vector instructions, broadcasts in one
 // instruction and the eight-lane conversions in one register.
-__attribute__((target("avx2"))) void fillVex(const Filler& filler, int16_t xA, int16_t yA,
-                                             int16_t xB, int16_t yB, int16_t xC, int16_t yC,
-                                             uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
-                                             uint8_t uC, uint8_t vC) {
-  fillEither(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+__attribute__((target("avx2"))) void fillVex(const Filler& filler, const FillerTriangle* list,
+                                             int count) {
+  fillList(filler, list, count);
 }
 #endif
 
 }  // namespace
 
+void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, int count) {
+#if defined(FILLER_VEX)
+  static const bool vex = __builtin_cpu_supports("avx2");
+  if (vex) return fillVex(filler, triangles, count);
+#endif
+  fillBaseline(filler, triangles, count);
+}
+
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC) {
-#if defined(FILLER_VEX)
-  static const bool vex = __builtin_cpu_supports("avx2");
-  if (vex) return fillVex(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
-#endif
-  fillBaseline(filler, xA, yA, xB, yB, xC, yC, uA, vA, uB, vB, uC, vC);
+  const FillerTriangle triangle{{xA, xB, xC}, {yA, yB, yC}, {uA, uB, uC}, {vA, vB, vC}};
+  fillTexturedTriangles(filler, &triangle, 1);
 }
 
 }  // namespace engine3d
