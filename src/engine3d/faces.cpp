@@ -471,17 +471,45 @@ void drawMesh(MeshEngine& engine) {
   const Mesh& mesh = engine.mesh;
   const uint16_t n = mesh.faceCount;
   const RotatedVertex* rotated = engine.rotatedVertices;
-  for (uint16_t f = 0; f < n; ++f) {
-    const MeshFace& face = mesh.faces[f];
-    engine.faceKeys[f] = wrap(rotated[face.a].z + rotated[face.b].z + rotated[face.c].z);
-    engine.faceOrder[f] = static_cast<uint16_t>(f + 1);
-  }
-  if (n > 0) sortFaces(engine.faceKeys, engine.faceOrder, 1, n);
-
   // A corner at or behind the eye has no sound projection (the divisor D - z is not positive);
   // such a face is left out.
   const int16_t D = engine.view.viewDistance;
   auto inFront = [D](const RotatedVertex& r) { return wrap(D - r.z) > 0; };
+
+  // Each face's triangle and whether it is drawn are worked out in face order, before the sort,
+  // where the face's corners are read in turn.
+  constexpr int kLocalFaces = 1024;
+  FillerTriangle localTriangles[kLocalFaces];
+  uint8_t localShown[kLocalFaces];
+  std::vector<FillerTriangle> largeTriangles;
+  std::vector<uint8_t> largeShown;
+  FillerTriangle* triangles = localTriangles;
+  uint8_t* shown = localShown;
+  if (n > kLocalFaces) {
+    largeTriangles.resize(n);
+    largeShown.resize(n);
+    triangles = largeTriangles.data();
+    shown = largeShown.data();
+  }
+  for (uint16_t f = 0; f < n; ++f) {
+    const MeshFace& face = mesh.faces[f];
+    const RotatedVertex &ra = rotated[face.a], &rb = rotated[face.b], &rc = rotated[face.c];
+    engine.faceKeys[f] = wrap(ra.z + rb.z + rc.z);
+    engine.faceOrder[f] = static_cast<uint16_t>(f + 1);
+    const ScreenPoint A = engine.screenPoints[face.a];
+    const ScreenPoint B = engine.screenPoints[face.b];
+    const ScreenPoint C = engine.screenPoints[face.c];
+    const TexCoord& ta = mesh.texCoords[face.a];
+    const TexCoord& tb = mesh.texCoords[face.b];
+    const TexCoord& tc = mesh.texCoords[face.c];
+    triangles[f] = {
+        {A.x, B.x, C.x},
+        {A.y, B.y, C.y},
+        {static_cast<uint8_t>(ta.u), static_cast<uint8_t>(tb.u), static_cast<uint8_t>(tc.u)},
+        {static_cast<uint8_t>(ta.v), static_cast<uint8_t>(tb.v), static_cast<uint8_t>(tc.v)}};
+    shown[f] = (faceOrientation(A, B, C) < 0) & inFront(ra) & inFront(rb) & inFront(rc);
+  }
+  if (n > 0) sortFaces(engine.faceKeys, engine.faceOrder, 1, n);
 
   // The faces to fill are gathered in order into a list, without a branch on the test, and
   // handed to the filler a list at a time.
@@ -489,21 +517,9 @@ void drawMesh(MeshEngine& engine) {
   FillerTriangle list[kListSize + 1];
   int listed = 0;
   for (uint16_t i = 0; i < n; ++i) {
-    const MeshFace& face = mesh.faces[engine.faceOrder[i] - 1];
-    const ScreenPoint A = engine.screenPoints[face.a];
-    const ScreenPoint B = engine.screenPoints[face.b];
-    const ScreenPoint C = engine.screenPoints[face.c];
-    const TexCoord& ta = mesh.texCoords[face.a];
-    const TexCoord& tb = mesh.texCoords[face.b];
-    const TexCoord& tc = mesh.texCoords[face.c];
-    FillerTriangle& t = list[listed];
-    t = {{A.x, B.x, C.x},
-         {A.y, B.y, C.y},
-         {static_cast<uint8_t>(ta.u), static_cast<uint8_t>(tb.u), static_cast<uint8_t>(tc.u)},
-         {static_cast<uint8_t>(ta.v), static_cast<uint8_t>(tb.v), static_cast<uint8_t>(tc.v)}};
-    const bool shown = (faceOrientation(A, B, C) < 0) & inFront(rotated[face.a]) &
-                       inFront(rotated[face.b]) & inFront(rotated[face.c]);
-    listed += shown;
+    const int f = engine.faceOrder[i] - 1;
+    list[listed] = triangles[f];
+    listed += shown[f];
     if (listed == kListSize) {
       fillTexturedTriangles(engine.filler, list, listed);
       listed = 0;
