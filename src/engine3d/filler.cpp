@@ -172,41 +172,70 @@ constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
   return reinterpret_cast<RowsI16>(v);
 }
 
-// a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
-// for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
-// non-integer a / n from an integer.
-inline int32_t divide(int32_t a, int32_t n) {
-  if (n < 512) return static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(n));
-  return a / n;
-}
-
 // One sloped edge walked downwards in 9.7 fixed point, as the edge scan walks it: at row r its
 // values are the top's plus (r - top) steps, in 16 bits.
 struct Edge {
-  int16_t top, bottom;  // top < bottom
+  int16_t top, bottom;  // top < bottom, but for a flat edge
   uint16_t X, U, V;
   uint16_t stepX, stepU, stepV;
 };
 
-[[gnu::always_inline]] inline Edge makeEdge(int16_t xP, int16_t yP, int16_t xQ, int16_t yQ,
-                                            uint8_t uP, uint8_t vP, uint8_t uQ, uint8_t vQ) {
-  const bool pOnTop = yP < yQ;
-  const int16_t xTop = pOnTop ? xP : xQ, yTop = pOnTop ? yP : yQ;
-  const int16_t xBot = pOnTop ? xQ : xP, yBot = pOnTop ? yQ : yP;
-  const uint8_t uTop = pOnTop ? uP : uQ, vTop = pOnTop ? vP : vQ;
-  const uint8_t uBot = pOnTop ? uQ : uP, vBot = pOnTop ? vQ : vP;
-  // The triangle starts at row 0 or below, so dy is positive and fits.
-  const int32_t dy = wrap(yBot - yTop);
-  Edge e;
-  e.top = yTop;
-  e.bottom = yBot;
-  e.stepX = static_cast<uint16_t>(divide(wrap(wrap(xBot - xTop) * 128), dy));
-  e.stepU = static_cast<uint16_t>(divide((uBot - uTop) * 128, dy));
-  e.stepV = static_cast<uint16_t>(divide((vBot - vTop) * 128, dy));
-  e.X = static_cast<uint16_t>(xTop * 128);
-  e.U = static_cast<uint16_t>(uTop * 128);
-  e.V = static_cast<uint16_t>(vTop * 128);
-  return e;
+// The three edges of a triangle (A to B, B to C, C to A: the scan order), one a lane. A flat
+// edge gets a row range that no row lies in.
+struct Edges {
+  Edge edge[3];
+};
+
+[[gnu::always_inline]] inline Edges makeEdges(const int16_t (&x)[3], const int16_t (&y)[3],
+                                              const uint8_t (&u)[3], const uint8_t (&v)[3]) {
+  using I32x4 = int32_t __attribute__((vector_size(16)));
+  using F32x4 = float __attribute__((vector_size(16)));
+  const I32x4 xP = {x[0], x[1], x[2], 0}, xQ = {x[1], x[2], x[0], 0};
+  const I32x4 yP = {y[0], y[1], y[2], 0}, yQ = {y[1], y[2], y[0], 0};
+  const I32x4 uP = {u[0], u[1], u[2], 0}, uQ = {u[1], u[2], u[0], 0};
+  const I32x4 vP = {v[0], v[1], v[2], 0}, vQ = {v[1], v[2], v[0], 0};
+  const I32x4 pOnTop = yP < yQ;
+  const I32x4 xTop = pOnTop ? xP : xQ, yTop = pOnTop ? yP : yQ;
+  const I32x4 xBot = pOnTop ? xQ : xP, yBot = pOnTop ? yQ : yP;
+  const I32x4 uTop = pOnTop ? uP : uQ, vTop = pOnTop ? vP : vQ;
+  const I32x4 uBot = pOnTop ? uQ : uP, vBot = pOnTop ? vQ : vP;
+  // The triangle starts at row 0 or below, so dy fits in 16 bits and is not negative.
+  const I32x4 dy = yBot - yTop;
+  const I32x4 flat = dy == 0;
+  // dx and then dx * 128 wrapped to 16 bits, as the scan works them out.
+  auto wrap16 = [](const I32x4& value) { return (value << 16) >> 16; };
+  const I32x4 numeratorX = wrap16(wrap16(xBot - xTop) * 128);
+  const I32x4 numeratorU = (uBot - uTop) * 128, numeratorV = (vBot - vTop) * 128;
+  I32x4 stepX, stepU, stepV;
+  // a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
+  // for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
+  // non-integer a / n from an integer.
+  const I32x4 divisor = flat ? I32x4{} + 1 : dy;
+  if ((divisor[0] | divisor[1] | divisor[2]) < 512) {
+    const F32x4 d = __builtin_convertvector(divisor, F32x4);
+    stepX = __builtin_convertvector(__builtin_convertvector(numeratorX, F32x4) / d, I32x4);
+    stepU = __builtin_convertvector(__builtin_convertvector(numeratorU, F32x4) / d, I32x4);
+    stepV = __builtin_convertvector(__builtin_convertvector(numeratorV, F32x4) / d, I32x4);
+  } else {
+    for (int e = 0; e < 3; ++e) {
+      stepX[e] = numeratorX[e] / divisor[e];
+      stepU[e] = numeratorU[e] / divisor[e];
+      stepV[e] = numeratorV[e] / divisor[e];
+    }
+  }
+  Edges edges;
+  for (int e = 0; e < 3; ++e) {
+    Edge& edge = edges.edge[e];
+    edge.top = static_cast<int16_t>(flat[e] ? 1 : yTop[e]);
+    edge.bottom = static_cast<int16_t>(flat[e] ? 0 : yBot[e]);
+    edge.X = static_cast<uint16_t>(xTop[e] * 128);
+    edge.U = static_cast<uint16_t>(uTop[e] * 128);
+    edge.V = static_cast<uint16_t>(vTop[e] * 128);
+    edge.stepX = static_cast<uint16_t>(stepX[e]);
+    edge.stepU = static_cast<uint16_t>(stepU[e]);
+    edge.stepV = static_cast<uint16_t>(stepV[e]);
+  }
+  return edges;
 }
 
 // The span parameters of a batch of rows, one a lane.
@@ -332,20 +361,15 @@ void drawRowByPixels(const Filler& filler, int y, int xL, int n, uint16_t U, uin
 }
 
 template <TexelRule rule>
-[[gnu::always_inline]] inline void fillTriangle(const Filler& filler, int16_t xA, int16_t yA,
-                                                int16_t xB, int16_t yB, int16_t xC, int16_t yC,
-                                                uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
-                                                uint8_t uC, uint8_t vC) {
-  const int16_t minY = std::min({yA, yB, yC});
-  const int16_t maxY = std::max({yA, yB, yC});
+[[gnu::always_inline]] inline void fillTriangle(const Filler& filler, const FillerTriangle& t) {
+  const int16_t minY = std::min({t.y[0], t.y[1], t.y[2]});
+  const int16_t maxY = std::max({t.y[0], t.y[1], t.y[2]});
   // A corner above row 0 stops the triangle; when all corners are above it, every row would be
   // dropped by the span anyway. A flat triangle has no sloped edge and so no row.
   if (minY < 0 || minY == maxY) return;
-  Edge edges[3];
-  int count = 0;
-  if (yA != yB) edges[count++] = makeEdge(xA, yA, xB, yB, uA, vA, uB, vB);
-  if (yB != yC) edges[count++] = makeEdge(xB, yB, xC, yC, uB, vB, uC, vC);
-  if (yC != yA) edges[count++] = makeEdge(xC, yC, xA, yA, uC, vC, uA, vA);
+  const Edges sloped = makeEdges(t.x, t.y, t.u, t.v);
+  const Edge* const edges = sloped.edge;
+  constexpr int count = 3;
 
   // Every row from the top corner's to the bottom corner's is reached by two edges at least.
   const int firstRow = std::max<int>(minY, kFirstDrawnRow);
@@ -421,14 +445,10 @@ namespace {
 [[gnu::always_inline]] inline void fillList(const Filler& filler, const FillerTriangle* list,
                                             int count) {
   for (int t = 0; t < count; ++t) {
-    const FillerTriangle& c = list[t];
     if (filler.rule == TexelRule::ZeroTransparent)
-      fillTriangle<TexelRule::ZeroTransparent>(filler, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2],
-                                               c.y[2], c.u[0], c.v[0], c.u[1], c.v[1], c.u[2],
-                                               c.v[2]);
+      fillTriangle<TexelRule::ZeroTransparent>(filler, list[t]);
     else
-      fillTriangle<TexelRule::WriteAll>(filler, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2],
-                                        c.u[0], c.v[0], c.u[1], c.v[1], c.u[2], c.v[2]);
+      fillTriangle<TexelRule::WriteAll>(filler, list[t]);
   }
 }
 
