@@ -186,8 +186,9 @@ struct Edges {
   Edge edge[3];
 };
 
-[[gnu::always_inline]] inline Edges makeEdges(const int16_t (&x)[3], const int16_t (&y)[3],
-                                              const uint8_t (&u)[3], const uint8_t (&v)[3]) {
+[[gnu::always_inline]] inline void makeEdges(Edges& edges, const int16_t (&x)[3],
+                                             const int16_t (&y)[3], const uint8_t (&u)[3],
+                                             const uint8_t (&v)[3]) {
   using I32x4 = int32_t __attribute__((vector_size(16)));
   using F32x4 = float __attribute__((vector_size(16)));
   const I32x4 xP = {x[0], x[1], x[2], 0}, xQ = {x[1], x[2], x[0], 0};
@@ -223,7 +224,6 @@ struct Edges {
       stepV[e] = numeratorV[e] / divisor[e];
     }
   }
-  Edges edges;
   for (int e = 0; e < 3; ++e) {
     Edge& edge = edges.edge[e];
     edge.top = static_cast<int16_t>(flat[e] ? 1 : yTop[e]);
@@ -235,7 +235,6 @@ struct Edges {
     edge.stepU = static_cast<uint16_t>(stepU[e]);
     edge.stepV = static_cast<uint16_t>(stepV[e]);
   }
-  return edges;
 }
 
 // The span parameters of a batch of rows, one a lane.
@@ -247,7 +246,7 @@ struct RowBatch {
 
 // The table entries of rows y to y + kBatchRows - 1 from the sloped edges, then their spans'
 // parameters.
-[[gnu::always_inline]] inline RowBatch rowBatch(int y, const Edge* edges, int count) {
+[[gnu::always_inline]] inline void rowBatch(RowBatch& batch, int y, const Edge* edges, int count) {
   const RowsI16 rows = kRowLanes + static_cast<int16_t>(y);
   // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
   // -32,767 do, and keep the lanes' differences within 16 bits.
@@ -272,7 +271,6 @@ struct RowBatch {
     uR = pick(right, u, uR);
     vR = pick(right, v, vR);
   }
-  RowBatch batch;
   batch.xL = xL;
   batch.n = xR - xL;  // negative in a row that no edge reaches
   // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
@@ -290,7 +288,6 @@ struct RowBatch {
   batch.V = signedLanes(unsignedLanes(vL) << 8);
   batch.checkRow = (vL == 255) | (vR == 255);
   batch.byPixels = batch.checkRow | (rows == kLastDrawnRow);
-  return batch;
 }
 
 // The page bytes of a group of eight that a span of k pixels (k = 0 to 8) leaves as they are.
@@ -360,81 +357,126 @@ void drawRowByPixels(const Filler& filler, int y, int xL, int n, uint16_t U, uin
     spanPixels<rule, false>(destination, filler.texture, count, U, V, stepU, stepV);
 }
 
-template <TexelRule rule>
-[[gnu::always_inline]] inline void fillTriangle(const Filler& filler, const FillerTriangle& t) {
-  const int16_t minY = std::min({t.y[0], t.y[1], t.y[2]});
-  const int16_t maxY = std::max({t.y[0], t.y[1], t.y[2]});
-  // A corner above row 0 stops the triangle; when all corners are above it, every row would be
-  // dropped by the span anyway. A flat triangle has no sloped edge and so no row.
-  if (minY < 0 || minY == maxY) return;
-  const Edges sloped = makeEdges(t.x, t.y, t.u, t.v);
-  const Edge* const edges = sloped.edge;
-  constexpr int count = 3;
+// Everything the drawing of a batch of rows reads, in memory: the lanes of its RowBatch, the
+// texel offsets of each row's first eight columns (column by column; a column beyond its row's
+// span reads offset 0), each row's first byte in the page (below 2^16 for the rows drawn) and
+// its first group's entry in kKeep.
+struct BatchPlan {
+  alignas(32) uint16_t offsets[8][kBatchRows];
+  alignas(32) uint16_t starts[kBatchRows];
+  alignas(32) uint16_t keeps[kBatchRows];
+  RowBatch batch;
+  int y, rows;
+};
 
-  // Every row from the top corner's to the bottom corner's is reached by two edges at least.
-  const int firstRow = std::max<int>(minY, kFirstDrawnRow);
-  const int lastRow = std::min<int>(maxY, kLastDrawnRow);
+[[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows, const Edge* edges) {
+  RowBatch& batch = plan.batch;
+  rowBatch(batch, y, edges, 3);
+  RowsU16 u = unsignedLanes(batch.U);
+  RowsU16 v = unsignedLanes(batch.V);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const RowsU16 inSpan = unsignedLanes(batch.n >= static_cast<int16_t>(k));
+    const RowsU16 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
+    std::memcpy(plan.offsets[k], &column, sizeof column);
+    u += unsignedLanes(batch.stepU);
+    v += unsignedLanes(batch.stepV);
+  }
+  const RowsU16 start = unsignedLanes(kRowLanes + static_cast<int16_t>(y)) * screen::kWidth +
+                        unsignedLanes(batch.xL);
+  const RowsI16 keep = batch.n < 8 ? batch.n + 1 : RowsI16{} + 8;
+  std::memcpy(plan.starts, &start, sizeof start);
+  std::memcpy(plan.keeps, &keep, sizeof keep);
+  plan.y = y;
+  plan.rows = rows;
+}
+
+template <TexelRule rule>
+[[gnu::always_inline]] inline void drawBatch(const Filler& filler, const BatchPlan& plan) {
   const uint8_t* const texture = filler.texture;
   uint8_t* const page = filler.page;
-  for (int y = firstRow; y <= lastRow; y += kBatchRows) {
-    const RowBatch batch = rowBatch(y, edges, count);
-    // The texel offsets of the first eight columns of all the batch's rows, column by column;
-    // a column beyond its row's span reads offset 0.
-    alignas(32) uint16_t offsets[8][kBatchRows];
-    {
-      RowsU16 u = unsignedLanes(batch.U);
-      RowsU16 v = unsignedLanes(batch.V);
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k) {
-        const RowsU16 inSpan = unsignedLanes(batch.n >= static_cast<int16_t>(k));
-        const RowsU16 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
-        std::memcpy(offsets[k], &column, sizeof column);
-        u += unsignedLanes(batch.stepU);
-        v += unsignedLanes(batch.stepV);
-      }
+  const RowBatch& batch = plan.batch;
+  const int rows = plan.rows, y = plan.y;
+  for (int r = 0; r < rows; ++r) {
+    if (batch.byPixels[r] != 0) [[unlikely]] {
+      drawRowByPixels<rule>(filler, y + r, batch.xL[r], batch.n[r],
+                            static_cast<uint16_t>(batch.U[r]), static_cast<uint16_t>(batch.V[r]),
+                            static_cast<uint16_t>(batch.stepU[r]),
+                            static_cast<uint16_t>(batch.stepV[r]), batch.checkRow[r] != 0);
+      continue;
     }
-    // Each row's first byte in the page (below 2^16 for the rows drawn) and its first group's
-    // entry in kKeep.
-    alignas(32) uint16_t starts[kBatchRows];
-    alignas(32) uint16_t keeps[kBatchRows];
-    {
-      const RowsU16 start =
-          unsignedLanes(kRowLanes + static_cast<int16_t>(y)) * screen::kWidth +
-          unsignedLanes(batch.xL);
-      const RowsI16 keep = batch.n < 8 ? batch.n + 1 : RowsI16{} + 8;
-      std::memcpy(starts, &start, sizeof start);
-      std::memcpy(keeps, &keep, sizeof keep);
-    }
-    const int rows = std::min(kBatchRows, lastRow - y + 1);
-    for (int r = 0; r < rows; ++r) {
-      if (batch.byPixels[r] != 0) [[unlikely]] {
-        drawRowByPixels<rule>(filler, y + r, batch.xL[r], batch.n[r],
-                              static_cast<uint16_t>(batch.U[r]), static_cast<uint16_t>(batch.V[r]),
-                              static_cast<uint16_t>(batch.stepU[r]),
-                              static_cast<uint16_t>(batch.stepV[r]), batch.checkRow[r] != 0);
-        continue;
-      }
-      // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
-      // start, well inside the page.
-      uint8_t* destination = page + starts[r];
-      // Byte by byte into a vector: one instruction a texel where the processor can insert a
-      // byte from memory.
-      U8x8 group;
+    // Rows up to 198 can take whole groups: a span ends at most 512 columns after the row's
+    // start, well inside the page.
+    uint8_t* destination = page + plan.starts[r];
+    // Byte by byte into a vector: one instruction a texel where the processor can insert a
+    // byte from memory.
+    U8x8 group;
 #pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k) group[k] = texture[offsets[k][r]];
-      uint64_t texels;
-      std::memcpy(&texels, &group, sizeof texels);
-      writeGroup<rule>(destination, texels, kKeep[keeps[r]]);
-      const int n = batch.n[r];
-      if (n >= 8) {
-        const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
-        const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
-        spanGroups<rule>(destination + 8, texture, n - 7,
-                         static_cast<uint16_t>(batch.U[r] + 8 * stepU),
-                         static_cast<uint16_t>(batch.V[r] + 8 * stepV), stepU, stepV);
-      }
+    for (int k = 0; k < 8; ++k) group[k] = texture[plan.offsets[k][r]];
+    uint64_t texels;
+    std::memcpy(&texels, &group, sizeof texels);
+    writeGroup<rule>(destination, texels, kKeep[plan.keeps[r]]);
+    const int n = batch.n[r];
+    if (n >= 8) {
+      const auto stepU = static_cast<uint16_t>(batch.stepU[r]);
+      const auto stepV = static_cast<uint16_t>(batch.stepV[r]);
+      spanGroups<rule>(destination + 8, texture, n - 7,
+                       static_cast<uint16_t>(batch.U[r] + 8 * stepU),
+                       static_cast<uint16_t>(batch.V[r] + 8 * stepV), stepU, stepV);
     }
   }
+}
+
+// The batches of a list of triangles in turn, triangle by triangle and from the top down.
+class Batches {
+ public:
+  Batches(const FillerTriangle* list, int count) : list_(list), count_(count) {}
+
+  // Plans the next batch; false when there is none.
+  [[gnu::always_inline]] bool next(BatchPlan& plan) {
+    while (y_ > lastRow_) {
+      if (triangle_ == count_) return false;
+      const FillerTriangle& t = list_[triangle_++];
+      const int16_t minY = std::min({t.y[0], t.y[1], t.y[2]});
+      const int16_t maxY = std::max({t.y[0], t.y[1], t.y[2]});
+      // A corner above row 0 stops the triangle; when all corners are above it, every row
+      // would be dropped by the span anyway. A flat triangle has no sloped edge and so no row.
+      if (minY < 0 || minY == maxY) continue;
+      makeEdges(edges_, t.x, t.y, t.u, t.v);
+      // Every row from the top corner's to the bottom corner's is reached by two edges at
+      // least.
+      y_ = std::max<int>(minY, kFirstDrawnRow);
+      lastRow_ = std::min<int>(maxY, kLastDrawnRow);
+    }
+    planBatch(plan, y_, std::min(kBatchRows, lastRow_ - y_ + 1), edges_.edge);
+    y_ += kBatchRows;
+    return true;
+  }
+
+ private:
+  const FillerTriangle* list_;
+  int count_;
+  int triangle_ = 0;
+  int y_ = 1, lastRow_ = 0;
+  Edges edges_{};
+};
+
+// Each batch is planned before the one ahead of it is drawn: the plan's long chains of
+// dependent steps then overlap the drawing, which does not depend on them, and the drawing
+// reads the plan well after it was stored.
+template <TexelRule rule>
+[[gnu::always_inline]] inline void fillTriangles(const Filler& filler, const FillerTriangle* list,
+                                                 int count) {
+  Batches batches(list, count);
+  BatchPlan plans[2];
+  plans[1].rows = 0;  // nothing to draw before the first plan
+  int current = 0;
+  bool more;
+  do {
+    more = batches.next(plans[current]);
+    drawBatch<rule>(filler, plans[current ^ 1]);
+    current ^= 1;
+  } while (more);
 }
 
 }  // namespace
@@ -444,12 +486,10 @@ namespace {
 // The filler for either texel rule, on a list of triangles.
 [[gnu::always_inline]] inline void fillList(const Filler& filler, const FillerTriangle* list,
                                             int count) {
-  for (int t = 0; t < count; ++t) {
-    if (filler.rule == TexelRule::ZeroTransparent)
-      fillTriangle<TexelRule::ZeroTransparent>(filler, list[t]);
-    else
-      fillTriangle<TexelRule::WriteAll>(filler, list[t]);
-  }
+  if (filler.rule == TexelRule::ZeroTransparent)
+    fillTriangles<TexelRule::ZeroTransparent>(filler, list, count);
+  else
+    fillTriangles<TexelRule::WriteAll>(filler, list, count);
 }
 
 void fillBaseline(const Filler& filler, const FillerTriangle* list, int count) {
