@@ -8,6 +8,7 @@
 // a byte at or beyond the end of the page is not written. A texel in row 255, beyond the 255
 // rows of the texture, reads as 0.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine3d/engine3d.hpp"
@@ -172,69 +173,81 @@ constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
   return reinterpret_cast<RowsI16>(v);
 }
 
-// One sloped edge walked downwards in 9.7 fixed point, as the edge scan walks it: at row r its
-// values are the top's plus (r - top) steps, in 16 bits.
-struct Edge {
-  int16_t top, bottom;  // top < bottom, but for a flat edge
-  uint16_t X, U, V;
-  uint16_t stepX, stepU, stepV;
-};
-
-// The three edges of a triangle (A to B, B to C, C to A: the scan order), one a lane. A flat
-// edge gets a row range that no row lies in.
+// The three edges of a triangle (A to B, B to C, C to A: the scan order), each walked downwards
+// in 9.7 fixed point as the edge scan walks it: at row r its values are the top's plus
+// (r - top) steps, in 16 bits. Kept two fields to a vector, edge e in elements e and 4 + e: a
+// flat edge gets a row range that no row lies in (top 1, bottom 0).
 struct Edges {
-  Edge edge[3];
+  alignas(16) uint16_t XTop[8];         // X, the top row
+  alignas(16) uint16_t UV[8];           // U, V
+  alignas(16) uint16_t stepXBottom[8];  // stepX, the bottom row
+  alignas(16) uint16_t stepUV[8];       // stepU, stepV
 };
 
-[[gnu::always_inline]] inline void makeEdges(Edges& edges, const int16_t (&x)[3],
-                                             const int16_t (&y)[3], const uint8_t (&u)[3],
-                                             const uint8_t (&v)[3]) {
-  using I32x4 = int32_t __attribute__((vector_size(16)));
-  using F32x4 = float __attribute__((vector_size(16)));
-  const I32x4 xP = {x[0], x[1], x[2], 0}, xQ = {x[1], x[2], x[0], 0};
-  const I32x4 yP = {y[0], y[1], y[2], 0}, yQ = {y[1], y[2], y[0], 0};
-  const I32x4 uP = {u[0], u[1], u[2], 0}, uQ = {u[1], u[2], u[0], 0};
-  const I32x4 vP = {v[0], v[1], v[2], 0}, vQ = {v[1], v[2], v[0], 0};
-  const I32x4 pOnTop = yP < yQ;
-  const I32x4 xTop = pOnTop ? xP : xQ, yTop = pOnTop ? yP : yQ;
-  const I32x4 xBot = pOnTop ? xQ : xP, yBot = pOnTop ? yQ : yP;
-  const I32x4 uTop = pOnTop ? uP : uQ, vTop = pOnTop ? vP : vQ;
-  const I32x4 uBot = pOnTop ? uQ : uP, vBot = pOnTop ? vQ : vP;
-  // The triangle starts at row 0 or below, so dy fits in 16 bits and is not negative.
-  const I32x4 dy = yBot - yTop;
-  const I32x4 flat = dy == 0;
-  // dx and then dx * 128 wrapped to 16 bits, as the scan works them out.
-  auto wrap16 = [](const I32x4& value) { return (value << 16) >> 16; };
-  const I32x4 numeratorX = wrap16(wrap16(xBot - xTop) * 128);
-  const I32x4 numeratorU = (uBot - uTop) * 128, numeratorV = (vBot - vTop) * 128;
-  I32x4 stepX, stepU, stepV;
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using I32x8 = int32_t __attribute__((vector_size(32)));
+using F32x8 = float __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void makeEdges(Edges& edges, const FillerTriangle& t) {
+  // Lanes 0 to 2 hold edge e's first corner P (corner e) for x, or u; lanes 4 to 6 for y, or v.
+  // The second corner Q is the next one round.
+  // Read as two words of the triangle: its x and y, and (from its third byte on) its u and v.
+  static_assert(sizeof(FillerTriangle) == 18 && offsetof(FillerTriangle, u) == 12 &&
+                offsetof(FillerTriangle, v) == 15);
+  using U8x16 = uint8_t __attribute__((vector_size(16)));
+  using U8x8 = uint8_t __attribute__((vector_size(8)));
+  I16x8 corners;
+  U8x16 bytes;
+  std::memcpy(&corners, &t, sizeof corners);
+  std::memcpy(&bytes, reinterpret_cast<const uint8_t*>(&t) + 2, sizeof bytes);
+  const I16x8 xy = __builtin_shufflevector(corners, corners, 0, 1, 2, 2, 3, 4, 5, 5);
+  const U8x8 uvBytes = __builtin_shufflevector(bytes, bytes, 10, 11, 12, 12, 13, 14, 15, 15);
+  const I16x8 uv = __builtin_convertvector(uvBytes, I16x8);
+  const I16x8 xyQ = __builtin_shufflevector(xy, xy, 1, 2, 0, 3, 5, 6, 4, 7);
+  const I16x8 uvQ = __builtin_shufflevector(uv, uv, 1, 2, 0, 3, 5, 6, 4, 7);
+  // Whether P is the top corner, for both halves.
+  const I16x8 below = xy < xyQ;
+  const I16x8 pOnTop = __builtin_shufflevector(below, below, 4, 5, 6, 7, 4, 5, 6, 7);
+  const I16x8 xyTop = pOnTop ? xy : xyQ, xyBot = pOnTop ? xyQ : xy;
+  const I16x8 uvTop = pOnTop ? uv : uvQ, uvBot = pOnTop ? uvQ : uv;
+  // In 16 bits, as the scan works them out: dx * 128 and du * 128 and dv * 128 (both exact). The
+  // triangle starts at row 0 or below, so dy fits and is not negative.
+  const I16x8 dxy = xyBot - xyTop;
+  const I16x8 dy = __builtin_shufflevector(dxy, dxy, 4, 5, 6, 7, 4, 5, 6, 7);
+  const I16x8 flat = dy == 0;
+  const I16x8 divisor = flat ? I16x8{} + 1 : dy;
+  const I16x8 numeratorX = dxy * 128, numeratorUV = (uvBot - uvTop) * 128;
+  I16x8 stepX, stepUV;
   // a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
   // for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
   // non-integer a / n from an integer.
-  const I32x4 divisor = flat ? I32x4{} + 1 : dy;
   if ((divisor[0] | divisor[1] | divisor[2]) < 512) {
-    const F32x4 d = __builtin_convertvector(divisor, F32x4);
-    stepX = __builtin_convertvector(__builtin_convertvector(numeratorX, F32x4) / d, I32x4);
-    stepU = __builtin_convertvector(__builtin_convertvector(numeratorU, F32x4) / d, I32x4);
-    stepV = __builtin_convertvector(__builtin_convertvector(numeratorV, F32x4) / d, I32x4);
+    auto toFloat = [](const I16x8& a) {
+      return __builtin_convertvector(__builtin_convertvector(a, I32x8), F32x8);
+    };
+    const F32x8 d = toFloat(divisor);
+    auto quotient = [&](const I16x8& a) {
+      return __builtin_convertvector(__builtin_convertvector(toFloat(a) / d, I32x8), I16x8);
+    };
+    stepX = quotient(numeratorX);
+    stepUV = quotient(numeratorUV);
   } else {
-    for (int e = 0; e < 3; ++e) {
-      stepX[e] = numeratorX[e] / divisor[e];
-      stepU[e] = numeratorU[e] / divisor[e];
-      stepV[e] = numeratorV[e] / divisor[e];
+    for (int e = 0; e < 8; ++e) {
+      stepX[e] = static_cast<int16_t>(numeratorX[e] / divisor[e]);
+      stepUV[e] = static_cast<int16_t>(numeratorUV[e] / divisor[e]);
     }
   }
-  for (int e = 0; e < 3; ++e) {
-    Edge& edge = edges.edge[e];
-    edge.top = static_cast<int16_t>(flat[e] ? 1 : yTop[e]);
-    edge.bottom = static_cast<int16_t>(flat[e] ? 0 : yBot[e]);
-    edge.X = static_cast<uint16_t>(xTop[e] * 128);
-    edge.U = static_cast<uint16_t>(uTop[e] * 128);
-    edge.V = static_cast<uint16_t>(vTop[e] * 128);
-    edge.stepX = static_cast<uint16_t>(stepX[e]);
-    edge.stepU = static_cast<uint16_t>(stepU[e]);
-    edge.stepV = static_cast<uint16_t>(stepV[e]);
-  }
+  // The first half of each: x * 128 and the top row; u * 128 and v * 128; the step of x and
+  // the bottom row; the steps of u and v.
+  const I16x8 lowHalf = {-1, -1, -1, -1, 0, 0, 0, 0};
+  const I16x8 noRows = {0, 0, 0, 0, 1, 1, 1, 1};
+  const I16x8 xTop = flat & ~lowHalf ? noRows : (lowHalf ? xyTop * 128 : xyTop);
+  const I16x8 uvTop128 = uvTop * 128;
+  const I16x8 xBottom = flat & ~lowHalf ? I16x8{} : (lowHalf ? stepX : xyBot);
+  std::memcpy(edges.XTop, &xTop, sizeof xTop);
+  std::memcpy(edges.UV, &uvTop128, sizeof uvTop128);
+  std::memcpy(edges.stepXBottom, &xBottom, sizeof xBottom);
+  std::memcpy(edges.stepUV, &stepUV, sizeof stepUV);
 }
 
 // The span parameters of a batch of rows, one a lane.
@@ -246,7 +259,7 @@ struct RowBatch {
 
 // The table entries of rows y to y + kBatchRows - 1 from the sloped edges, then their spans'
 // parameters.
-[[gnu::always_inline]] inline void rowBatch(RowBatch& batch, int y, const Edge* edges, int count) {
+[[gnu::always_inline]] inline void rowBatch(RowBatch& batch, int y, const Edges& edges) {
   const RowsI16 rows = kRowLanes + static_cast<int16_t>(y);
   // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
   // -32,767 do, and keep the lanes' differences within 16 bits.
@@ -255,13 +268,15 @@ struct RowBatch {
   auto pick = [](const RowsI16& mask, const RowsI16& yes, const RowsI16& no) {
     return mask ? yes : no;
   };
-  for (int e = 0; e < count; ++e) {
-    const Edge& edge = edges[e];
-    const RowsU16 k = unsignedLanes(rows - edge.top);
-    const RowsI16 x = signedLanes((edge.X + k * edge.stepX) >> 7);
-    const RowsI16 u = signedLanes(((edge.U + k * edge.stepU) >> 7) & 0xFF);
-    const RowsI16 v = signedLanes(((edge.V + k * edge.stepV) >> 7) & 0xFF);
-    const RowsI16 reaches = (rows >= edge.top) & (rows <= edge.bottom);
+#pragma GCC unroll 3
+  for (int e = 0; e < 3; ++e) {
+    const auto top = static_cast<int16_t>(edges.XTop[4 + e]);
+    const auto bottom = static_cast<int16_t>(edges.stepXBottom[4 + e]);
+    const RowsU16 k = unsignedLanes(rows - top);
+    const RowsI16 x = signedLanes((edges.XTop[e] + k * edges.stepXBottom[e]) >> 7);
+    const RowsI16 u = signedLanes(((edges.UV[e] + k * edges.stepUV[e]) >> 7) & 0xFF);
+    const RowsI16 v = signedLanes(((edges.UV[4 + e] + k * edges.stepUV[4 + e]) >> 7) & 0xFF);
+    const RowsI16 reaches = (rows >= top) & (rows <= bottom);
     const RowsI16 left = reaches & (x < xL);
     const RowsI16 right = reaches & (x > xR);
     xL = pick(left, x, xL);
@@ -369,9 +384,9 @@ struct BatchPlan {
   int y, rows;
 };
 
-[[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows, const Edge* edges) {
+[[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows, const Edges& edges) {
   RowBatch& batch = plan.batch;
-  rowBatch(batch, y, edges, 3);
+  rowBatch(batch, y, edges);
   RowsU16 u = unsignedLanes(batch.U);
   RowsU16 v = unsignedLanes(batch.V);
 #pragma GCC unroll 8
@@ -442,13 +457,13 @@ class Batches {
       // A corner above row 0 stops the triangle; when all corners are above it, every row
       // would be dropped by the span anyway. A flat triangle has no sloped edge and so no row.
       if (minY < 0 || minY == maxY) continue;
-      makeEdges(edges_, t.x, t.y, t.u, t.v);
+      makeEdges(edges_, t);
       // Every row from the top corner's to the bottom corner's is reached by two edges at
       // least.
       y_ = std::max<int>(minY, kFirstDrawnRow);
       lastRow_ = std::min<int>(maxY, kLastDrawnRow);
     }
-    planBatch(plan, y_, std::min(kBatchRows, lastRow_ - y_ + 1), edges_.edge);
+    planBatch(plan, y_, std::min(kBatchRows, lastRow_ - y_ + 1), edges_);
     y_ += kBatchRows;
     return true;
   }
