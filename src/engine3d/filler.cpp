@@ -195,7 +195,6 @@ using F32x8 = float __attribute__((vector_size(32)));
   static_assert(sizeof(FillerTriangle) == 18 && offsetof(FillerTriangle, u) == 12 &&
                 offsetof(FillerTriangle, v) == 15);
   using U8x16 = uint8_t __attribute__((vector_size(16)));
-  using U8x8 = uint8_t __attribute__((vector_size(8)));
   I16x8 corners;
   U8x16 bytes;
   std::memcpy(&corners, &t, sizeof corners);
