@@ -184,7 +184,6 @@ struct Edges {
   alignas(16) uint16_t stepUV[8];       // stepU, stepV
 };
 
-using I16x8 = int16_t __attribute__((vector_size(16)));
 using I32x8 = int32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
