@@ -120,10 +120,15 @@ struct Filler {
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC);
-// The corners of one triangle on the screen and their texture positions.
+// A corner of a triangle: its place on the screen and its texture position (z is not used by
+// the filler; the mesh keeps the rotated depth there).
+struct FillerCorner {
+  int16_t x, y;
+  uint8_t u, v;
+  int16_t z;
+};
 struct FillerTriangle {
-  int16_t x[3], y[3];
-  uint8_t u[3], v[3];
+  FillerCorner corner[3];
 };
 // fillTexturedTriangle on each triangle of the list in turn.
 void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, int count);

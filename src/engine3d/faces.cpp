@@ -474,42 +474,50 @@ void drawMesh(MeshEngine& engine) {
   // A corner at or behind the eye has no sound projection (the divisor D - z is not positive);
   // such a face is left out.
   const int16_t D = engine.view.viewDistance;
-  auto inFront = [D](const RotatedVertex& r) { return wrap(D - r.z) > 0; };
+  auto inFront = [D](int16_t z) { return wrap(D - z) > 0; };
 
-  // Each face's triangle and whether it is drawn are worked out in face order, before the sort,
-  // where the face's corners are read in turn.
-  constexpr int kLocalFaces = 1024;
-  FillerTriangle localTriangles[kLocalFaces];
-  uint8_t localShown[kLocalFaces];
+  // Each vertex's corner (its place on the screen, texture position and rotated depth), then
+  // each face's triangle and whether it is drawn, in face order before the sort: all that a
+  // face needs lies in the three words of its corners.
+  constexpr int kLocalItems = 1024;
+  FillerCorner localCorners[kLocalItems];
+  FillerTriangle localTriangles[kLocalItems];
+  uint8_t localShown[kLocalItems];
+  std::vector<FillerCorner> largeCorners;
   std::vector<FillerTriangle> largeTriangles;
   std::vector<uint8_t> largeShown;
+  FillerCorner* corners = localCorners;
   FillerTriangle* triangles = localTriangles;
   uint8_t* shown = localShown;
-  if (n > kLocalFaces) {
+  const uint16_t vertexCount = mesh.vertexCount;
+  if (vertexCount > kLocalItems) {
+    largeCorners.resize(vertexCount);
+    corners = largeCorners.data();
+  }
+  if (n > kLocalItems) {
     largeTriangles.resize(n);
     largeShown.resize(n);
     triangles = largeTriangles.data();
     shown = largeShown.data();
   }
+  const ScreenPoint* const points = engine.screenPoints;
+  const TexCoord* const texCoords = mesh.texCoords;
+  for (uint16_t k = 0; k < vertexCount; ++k)
+    corners[k] = {points[k].x, points[k].y, static_cast<uint8_t>(texCoords[k].u),
+                  static_cast<uint8_t>(texCoords[k].v), rotated[k].z};
+  const MeshFace* const faces = mesh.faces;
+  int16_t* const faceKeys = engine.faceKeys;
+  uint16_t* const faceOrder = engine.faceOrder;
   for (uint16_t f = 0; f < n; ++f) {
-    const MeshFace& face = mesh.faces[f];
-    const RotatedVertex &ra = rotated[face.a], &rb = rotated[face.b], &rc = rotated[face.c];
-    engine.faceKeys[f] = wrap(ra.z + rb.z + rc.z);
-    engine.faceOrder[f] = static_cast<uint16_t>(f + 1);
-    const ScreenPoint A = engine.screenPoints[face.a];
-    const ScreenPoint B = engine.screenPoints[face.b];
-    const ScreenPoint C = engine.screenPoints[face.c];
-    const TexCoord& ta = mesh.texCoords[face.a];
-    const TexCoord& tb = mesh.texCoords[face.b];
-    const TexCoord& tc = mesh.texCoords[face.c];
-    triangles[f] = {
-        {A.x, B.x, C.x},
-        {A.y, B.y, C.y},
-        {static_cast<uint8_t>(ta.u), static_cast<uint8_t>(tb.u), static_cast<uint8_t>(tc.u)},
-        {static_cast<uint8_t>(ta.v), static_cast<uint8_t>(tb.v), static_cast<uint8_t>(tc.v)}};
-    shown[f] = (faceOrientation(A, B, C) < 0) & inFront(ra) & inFront(rb) & inFront(rc);
+    const MeshFace face = faces[f];
+    const FillerCorner a = corners[face.a], b = corners[face.b], c = corners[face.c];
+    triangles[f] = {{a, b, c}};
+    faceKeys[f] = wrap(a.z + b.z + c.z);
+    faceOrder[f] = static_cast<uint16_t>(f + 1);
+    shown[f] = (faceOrientation({a.x, a.y}, {b.x, b.y}, {c.x, c.y}) < 0) & inFront(a.z) &
+               inFront(b.z) & inFront(c.z);
   }
-  if (n > 0) sortFaces(engine.faceKeys, engine.faceOrder, 1, n);
+  if (n > 0) sortFaces(faceKeys, faceOrder, 1, n);
 
   // The faces to fill are gathered in order into a list, without a branch on the test, and
   // handed to the filler a list at a time.
@@ -517,7 +525,7 @@ void drawMesh(MeshEngine& engine) {
   FillerTriangle list[kListSize + 1];
   int listed = 0;
   for (uint16_t i = 0; i < n; ++i) {
-    const int f = engine.faceOrder[i] - 1;
+    const int f = faceOrder[i] - 1;
     list[listed] = triangles[f];
     listed += shown[f];
     if (listed == kListSize) {

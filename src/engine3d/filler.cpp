@@ -187,20 +187,27 @@ struct Edges {
 using I32x8 = int32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
+[[gnu::always_inline]] inline U16x8 unsignedLanes8(const I16x8& v) {
+  return reinterpret_cast<U16x8>(v);
+}
+[[gnu::always_inline]] inline I16x8 signedLanes8(const U16x8& v) {
+  return reinterpret_cast<I16x8>(v);
+}
+
 [[gnu::always_inline]] inline void makeEdges(Edges& edges, const FillerTriangle& t) {
   // Lanes 0 to 2 hold edge e's first corner P (corner e) for x, or u; lanes 4 to 6 for y, or v.
   // The second corner Q is the next one round.
-  // Read as two words of the triangle: its x and y, and (from its third byte on) its u and v.
-  static_assert(sizeof(FillerTriangle) == 18 && offsetof(FillerTriangle, u) == 12 &&
-                offsetof(FillerTriangle, v) == 15);
-  using U8x16 = uint8_t __attribute__((vector_size(16)));
-  I16x8 corners;
-  U8x16 bytes;
-  std::memcpy(&corners, &t, sizeof corners);
-  std::memcpy(&bytes, reinterpret_cast<const uint8_t*>(&t) + 2, sizeof bytes);
-  const I16x8 xy = __builtin_shufflevector(corners, corners, 0, 1, 2, 2, 3, 4, 5, 5);
-  const U8x8 uvBytes = __builtin_shufflevector(bytes, bytes, 10, 11, 12, 12, 13, 14, 15, 15);
-  const I16x8 uv = __builtin_convertvector(uvBytes, I16x8);
+  // Lanes 0 to 3 and 4 to 7 of a word: corner k's x, y, texture position (u in the low byte)
+  // and z at 4k to 4k + 3 of the two words of the triangle.
+  static_assert(sizeof(FillerCorner) == 8 && sizeof(FillerTriangle) == 24);
+  I16x8 first, last;
+  std::memcpy(&first, &t.corner[0], sizeof first);
+  std::memcpy(&last, &t.corner[1], sizeof last);
+  const I16x8 xy = __builtin_shufflevector(first, last, 0, 4, 12, 12, 1, 5, 13, 13);
+  const I16x8 texture = __builtin_shufflevector(first, last, 2, 6, 14, 14, 2, 6, 14, 14);
+  const I16x8 lowHalf = {-1, -1, -1, -1, 0, 0, 0, 0};
+  const U16x8 texels = unsignedLanes8(texture);
+  const I16x8 uv = signedLanes8(lowHalf ? texels & 0xFF : texels >> 8);
   const I16x8 xyQ = __builtin_shufflevector(xy, xy, 1, 2, 0, 3, 5, 6, 4, 7);
   const I16x8 uvQ = __builtin_shufflevector(uv, uv, 1, 2, 0, 3, 5, 6, 4, 7);
   // Whether P is the top corner, for both halves.
@@ -237,7 +244,6 @@ using F32x8 = float __attribute__((vector_size(32)));
   }
   // The first half of each: x * 128 and the top row; u * 128 and v * 128; the step of x and
   // the bottom row; the steps of u and v.
-  const I16x8 lowHalf = {-1, -1, -1, -1, 0, 0, 0, 0};
   const I16x8 noRows = {0, 0, 0, 0, 1, 1, 1, 1};
   const I16x8 xTop = flat & ~lowHalf ? noRows : (lowHalf ? xyTop * 128 : xyTop);
   const I16x8 uvTop128 = uvTop * 128;
@@ -395,8 +401,8 @@ struct BatchPlan {
     u += unsignedLanes(batch.stepU);
     v += unsignedLanes(batch.stepV);
   }
-  const RowsU16 start = unsignedLanes(kRowLanes + static_cast<int16_t>(y)) * screen::kWidth +
-                        unsignedLanes(batch.xL);
+  const RowsU16 start =
+      unsignedLanes(kRowLanes + static_cast<int16_t>(y)) * screen::kWidth + unsignedLanes(batch.xL);
   const RowsI16 keep = batch.n < 8 ? batch.n + 1 : RowsI16{} + 8;
   std::memcpy(plan.starts, &start, sizeof start);
   std::memcpy(plan.keeps, &keep, sizeof keep);
@@ -450,8 +456,8 @@ class Batches {
     while (y_ > lastRow_) {
       if (triangle_ == count_) return false;
       const FillerTriangle& t = list_[triangle_++];
-      const int16_t minY = std::min({t.y[0], t.y[1], t.y[2]});
-      const int16_t maxY = std::max({t.y[0], t.y[1], t.y[2]});
+      const int16_t minY = std::min({t.corner[0].y, t.corner[1].y, t.corner[2].y});
+      const int16_t maxY = std::max({t.corner[0].y, t.corner[1].y, t.corner[2].y});
       // A corner above row 0 stops the triangle; when all corners are above it, every row
       // would be dropped by the span anyway. A flat triangle has no sloped edge and so no row.
       if (minY < 0 || minY == maxY) continue;
@@ -533,7 +539,7 @@ void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, int 
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC) {
-  const FillerTriangle triangle{{xA, xB, xC}, {yA, yB, yC}, {uA, uB, uC}, {vA, vB, vC}};
+  const FillerTriangle triangle{{{xA, yA, uA, vA, 0}, {xB, yB, uB, vB, 0}, {xC, yC, uC, vC, 0}}};
   fillTexturedTriangles(filler, &triangle, 1);
 }
 
