@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -508,14 +509,26 @@ void drawMesh(MeshEngine& engine) {
   const MeshFace* const faces = mesh.faces;
   int16_t* const faceKeys = engine.faceKeys;
   uint16_t* const faceOrder = engine.faceOrder;
+  // Each corner is moved as one word and its fields taken out of it in registers.
+  static_assert(sizeof(FillerCorner) == 8 && offsetof(FillerCorner, z) == 6);
+  auto word = [corners](uint16_t k) {
+    uint64_t w;
+    std::memcpy(&w, &corners[k], sizeof w);
+    return w;
+  };
+  auto field = [](uint64_t w, int shift) { return static_cast<int16_t>(w >> shift); };
   for (uint16_t f = 0; f < n; ++f) {
     const MeshFace face = faces[f];
-    const FillerCorner a = corners[face.a], b = corners[face.b], c = corners[face.c];
-    triangles[f] = {{a, b, c}};
-    faceKeys[f] = wrap(a.z + b.z + c.z);
+    const uint64_t a = word(face.a), b = word(face.b), c = word(face.c);
+    std::memcpy(&triangles[f].corner[0], &a, sizeof a);
+    std::memcpy(&triangles[f].corner[1], &b, sizeof b);
+    std::memcpy(&triangles[f].corner[2], &c, sizeof c);
+    const int16_t za = field(a, 48), zb = field(b, 48), zc = field(c, 48);
+    faceKeys[f] = wrap(za + zb + zc);
     faceOrder[f] = static_cast<uint16_t>(f + 1);
-    shown[f] = (faceOrientation({a.x, a.y}, {b.x, b.y}, {c.x, c.y}) < 0) & inFront(a.z) &
-               inFront(b.z) & inFront(c.z);
+    const ScreenPoint A{field(a, 0), field(a, 16)}, B{field(b, 0), field(b, 16)},
+        C{field(c, 0), field(c, 16)};
+    shown[f] = (faceOrientation(A, B, C) < 0) & inFront(za) & inFront(zb) & inFront(zc);
   }
   if (n > 0) sortFaces(faceKeys, faceOrder, 1, n);
 
