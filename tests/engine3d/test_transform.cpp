@@ -172,15 +172,16 @@ TEST(Project, MeshUsesColumnFromXAndRowFromY) {
   EXPECT_EQ(points[1].y, 100);
 }
 
-// The mesh loops take their own path (turns set up once, one division per vertex, a direct
-// rounding store); they must give what the per-vertex functions give for any input.
+// The mesh loops take their own path (turns set up once, eight vertices at a time, one division per
+// vertex, a direct rounding store); they must give what the per-vertex functions give for any
+// input.
 TEST(MeshLoops, MatchThePerVertexFunctions) {
   TrigTables tables;
   buildTrigTables(tables);
   std::mt19937 random(6);
   auto any = [&] { return int16_t(random()); };
   auto small = [&] { return int16_t(int(random() % 401) - 200); };
-  constexpr int kCount = 256;
+  constexpr int kCount = 259;  // whole groups of eight and a rest
   std::vector<MeshVertex> vertices(kCount);
   std::vector<RotatedVertex> rotated(kCount);
   std::vector<ScreenPoint> points(kCount);
