@@ -166,11 +166,38 @@ using U8x8 = uint8_t __attribute__((vector_size(8)));
 constexpr RowsI16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
 
+// The vector types of a batch of L rows: the last rows of a triangle, eight or fewer, take half
+// the work in a batch of eight.
+template <int L>
+struct Rows;
+template <>
+struct Rows<16> {
+  using I16 = RowsI16;
+  using U16 = RowsU16;
+  using I32 = RowsI32;
+  using F32 = RowsF32;
+  static constexpr I16 kLanes = kRowLanes;
+};
+template <>
+struct Rows<8> {
+  using I16 = I16x8;
+  using U16 = U16x8;
+  using I32 = int32_t __attribute__((vector_size(32)));
+  using F32 = float __attribute__((vector_size(32)));
+  static constexpr I16 kLanes = engine3d::kLanes;
+};
+
 [[gnu::always_inline]] inline RowsU16 unsignedLanes(const RowsI16& v) {
   return reinterpret_cast<RowsU16>(v);
 }
 [[gnu::always_inline]] inline RowsI16 signedLanes(const RowsU16& v) {
   return reinterpret_cast<RowsI16>(v);
+}
+[[gnu::always_inline]] inline U16x8 unsignedLanes(const I16x8& v) {
+  return reinterpret_cast<U16x8>(v);
+}
+[[gnu::always_inline]] inline I16x8 signedLanes(const U16x8& v) {
+  return reinterpret_cast<I16x8>(v);
 }
 
 // The three edges of a triangle (A to B, B to C, C to A: the scan order), each walked downwards
@@ -184,15 +211,8 @@ struct Edges {
   alignas(16) uint16_t stepUV[8];       // stepU, stepV
 };
 
-using I32x8 = int32_t __attribute__((vector_size(32)));
-using F32x8 = float __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline U16x8 unsignedLanes8(const I16x8& v) {
-  return reinterpret_cast<U16x8>(v);
-}
-[[gnu::always_inline]] inline I16x8 signedLanes8(const U16x8& v) {
-  return reinterpret_cast<I16x8>(v);
-}
+using I32x8 = Rows<8>::I32;
+using F32x8 = Rows<8>::F32;
 
 [[gnu::always_inline]] inline void makeEdges(Edges& edges, const FillerTriangle& t) {
   // Lanes 0 to 2 hold edge e's first corner P (corner e) for x, or u; lanes 4 to 6 for y, or v.
@@ -206,8 +226,8 @@ using F32x8 = float __attribute__((vector_size(32)));
   const I16x8 xy = __builtin_shufflevector(first, last, 0, 4, 12, 12, 1, 5, 13, 13);
   const I16x8 texture = __builtin_shufflevector(first, last, 2, 6, 14, 14, 2, 6, 14, 14);
   const I16x8 lowHalf = {-1, -1, -1, -1, 0, 0, 0, 0};
-  const U16x8 texels = unsignedLanes8(texture);
-  const I16x8 uv = signedLanes8(lowHalf ? texels & 0xFF : texels >> 8);
+  const U16x8 texels = unsignedLanes(texture);
+  const I16x8 uv = signedLanes(lowHalf ? texels & 0xFF : texels >> 8);
   const I16x8 xyQ = __builtin_shufflevector(xy, xy, 1, 2, 0, 3, 5, 6, 4, 7);
   const I16x8 uvQ = __builtin_shufflevector(uv, uv, 1, 2, 0, 3, 5, 6, 4, 7);
   // Whether P is the top corner, for both halves.
@@ -254,60 +274,13 @@ using F32x8 = float __attribute__((vector_size(32)));
   std::memcpy(edges.stepUV, &stepUV, sizeof stepUV);
 }
 
-// The span parameters of a batch of rows, one a lane.
+// The span parameters of a batch of rows, one a row.
 struct RowBatch {
-  RowsI16 xL, n, U, V, stepU, stepV;
-  RowsI16 checkRow;  // an end in texture row 255
-  RowsI16 byPixels;  // checkRow, or the last screen row: drawn pixel by pixel
+  int16_t xL[kBatchRows], n[kBatchRows], U[kBatchRows], V[kBatchRows];
+  int16_t stepU[kBatchRows], stepV[kBatchRows];
+  int16_t checkRow[kBatchRows];  // an end in texture row 255
+  int16_t byPixels[kBatchRows];  // checkRow, or the last screen row: drawn pixel by pixel
 };
-
-// The table entries of rows y to y + kBatchRows - 1 from the sloped edges, then their spans'
-// parameters.
-[[gnu::always_inline]] inline void rowBatch(RowBatch& batch, int y, const Edges& edges) {
-  const RowsI16 rows = kRowLanes + static_cast<int16_t>(y);
-  // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
-  // -32,767 do, and keep the lanes' differences within 16 bits.
-  RowsI16 xL = RowsI16{} + 512, xR = RowsI16{} - 1;
-  RowsI16 uL{}, vL{}, uR{}, vR{};
-  auto pick = [](const RowsI16& mask, const RowsI16& yes, const RowsI16& no) {
-    return mask ? yes : no;
-  };
-#pragma GCC unroll 3
-  for (int e = 0; e < 3; ++e) {
-    const auto top = static_cast<int16_t>(edges.XTop[4 + e]);
-    const auto bottom = static_cast<int16_t>(edges.stepXBottom[4 + e]);
-    const RowsU16 k = unsignedLanes(rows - top);
-    const RowsI16 x = signedLanes((edges.XTop[e] + k * edges.stepXBottom[e]) >> 7);
-    const RowsI16 u = signedLanes(((edges.UV[e] + k * edges.stepUV[e]) >> 7) & 0xFF);
-    const RowsI16 v = signedLanes(((edges.UV[4 + e] + k * edges.stepUV[4 + e]) >> 7) & 0xFF);
-    const RowsI16 reaches = (rows >= top) & (rows <= bottom);
-    const RowsI16 left = reaches & (x < xL);
-    const RowsI16 right = reaches & (x > xR);
-    xL = pick(left, x, xL);
-    uL = pick(left, u, uL);
-    vL = pick(left, v, vL);
-    xR = pick(right, x, xR);
-    uR = pick(right, u, uR);
-    vR = pick(right, v, vR);
-  }
-  batch.xL = xL;
-  batch.n = xR - xL;  // negative in a row that no edge reaches
-  // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
-  // and the numerator is 0 as well.
-  const RowsF32 divisor = __builtin_convertvector(batch.n > 0 ? batch.n : RowsI16{} + 1, RowsF32);
-  auto doubledQuotient = [&](const RowsI16& difference) {
-    const RowsF32 numerator = __builtin_convertvector(difference * 128, RowsF32);
-    const RowsI16 q =
-        __builtin_convertvector(__builtin_convertvector(numerator / divisor, RowsI32), RowsI16);
-    return signedLanes(unsignedLanes(q) * 2);  // wraps in 16 bits
-  };
-  batch.stepU = doubledQuotient(uR - uL);
-  batch.stepV = doubledQuotient(vR - vL);
-  batch.U = signedLanes(unsignedLanes(uL) << 8);
-  batch.V = signedLanes(unsignedLanes(vL) << 8);
-  batch.checkRow = (vL == 255) | (vR == 255);
-  batch.byPixels = batch.checkRow | (rows == kLastDrawnRow);
-}
 
 // The page bytes of a group of eight that a span of k pixels (k = 0 to 8) leaves as they are.
 constexpr uint64_t kKeep[9] = {~0ull,       ~0ull << 8,  ~0ull << 16,
@@ -376,34 +349,89 @@ void drawRowByPixels(const Filler& filler, int y, int xL, int n, uint16_t U, uin
     spanPixels<rule, false>(destination, filler.texture, count, U, V, stepU, stepV);
 }
 
-// Everything the drawing of a batch of rows reads, in memory: the lanes of its RowBatch, the
-// texel offsets of each row's first eight columns (column by column; a column beyond its row's
-// span reads offset 0), each row's first byte in the page (below 2^16 for the rows drawn) and
-// its first group's entry in kKeep.
+// Everything the drawing of a batch of rows reads, in memory: the span parameters, the texel
+// offsets of each row's first eight columns (column by column; a column beyond its row's span
+// reads offset 0), each row's first byte in the page (below 2^16 for the rows drawn) and its
+// first group's entry in kKeep.
 struct BatchPlan {
   alignas(32) uint16_t offsets[8][kBatchRows];
   alignas(32) uint16_t starts[kBatchRows];
   alignas(32) uint16_t keeps[kBatchRows];
-  RowBatch batch;
+  alignas(32) RowBatch batch;
   int y, rows;
 };
 
+// Plans rows y to y + L - 1 in L lanes: their table entries from the sloped edges, then their
+// spans' parameters.
+template <int L>
 [[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows, const Edges& edges) {
+  using I16 = typename Rows<L>::I16;
+  using U16 = typename Rows<L>::U16;
+  using I32 = typename Rows<L>::I32;
+  using F32 = typename Rows<L>::F32;
+  auto store = [](int16_t* to, const I16& lanes) { std::memcpy(to, &lanes, sizeof lanes); };
+  const I16 rows16 = Rows<L>::kLanes + static_cast<int16_t>(y);
+  // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
+  // -32,767 do, and keep the lanes' differences within 16 bits.
+  I16 xL = I16{} + 512, xR = I16{} - 1;
+  I16 uL{}, vL{}, uR{}, vR{};
+#pragma GCC unroll 3
+  for (int e = 0; e < 3; ++e) {
+    const auto top = static_cast<int16_t>(edges.XTop[4 + e]);
+    const auto bottom = static_cast<int16_t>(edges.stepXBottom[4 + e]);
+    const U16 k = unsignedLanes(rows16 - top);
+    const I16 x = signedLanes((edges.XTop[e] + k * edges.stepXBottom[e]) >> 7);
+    const I16 u = signedLanes(((edges.UV[e] + k * edges.stepUV[e]) >> 7) & 0xFF);
+    const I16 v = signedLanes(((edges.UV[4 + e] + k * edges.stepUV[4 + e]) >> 7) & 0xFF);
+    const I16 reaches = (rows16 >= top) & (rows16 <= bottom);
+    const I16 left = reaches & (x < xL);
+    const I16 right = reaches & (x > xR);
+    xL = left ? x : xL;
+    uL = left ? u : uL;
+    vL = left ? v : vL;
+    xR = right ? x : xR;
+    uR = right ? u : uR;
+    vR = right ? v : vR;
+  }
+  const I16 n = xR - xL;  // negative in a row that no edge reaches
+  // stepU = 2 * (((uR - uL) * 128) / n), truncated; when n is 0 both ends come from one edge
+  // and the numerator is 0 as well.
+  auto toFloat = [](const I16& a) {
+    return __builtin_convertvector(__builtin_convertvector(a, I32), F32);
+  };
+  const F32 divisor = toFloat(n > 0 ? n : I16{} + 1);
+  auto doubledQuotient = [&](const I16& difference) {
+    const I16 q = __builtin_convertvector(
+        __builtin_convertvector(toFloat(difference * 128) / divisor, I32), I16);
+    return signedLanes(unsignedLanes(q) * 2);  // wraps in 16 bits
+  };
+  const I16 stepU = doubledQuotient(uR - uL);
+  const I16 stepV = doubledQuotient(vR - vL);
+  const I16 U = signedLanes(unsignedLanes(uL) << 8);
+  const I16 V = signedLanes(unsignedLanes(vL) << 8);
+  const I16 checkRow = (vL == 255) | (vR == 255);
   RowBatch& batch = plan.batch;
-  rowBatch(batch, y, edges);
-  RowsU16 u = unsignedLanes(batch.U);
-  RowsU16 v = unsignedLanes(batch.V);
+  store(batch.xL, xL);
+  store(batch.n, n);
+  store(batch.U, U);
+  store(batch.V, V);
+  store(batch.stepU, stepU);
+  store(batch.stepV, stepV);
+  store(batch.checkRow, checkRow);
+  store(batch.byPixels, checkRow | (rows16 == kLastDrawnRow));
+
+  U16 u = unsignedLanes(U);
+  U16 v = unsignedLanes(V);
 #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) {
-    const RowsU16 inSpan = unsignedLanes(batch.n >= static_cast<int16_t>(k));
-    const RowsU16 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
+    const U16 inSpan = unsignedLanes(n >= static_cast<int16_t>(k));
+    const U16 column = ((v & 0xFF00) | (u >> 8)) & inSpan;
     std::memcpy(plan.offsets[k], &column, sizeof column);
-    u += unsignedLanes(batch.stepU);
-    v += unsignedLanes(batch.stepV);
+    u += unsignedLanes(stepU);
+    v += unsignedLanes(stepV);
   }
-  const RowsU16 start =
-      unsignedLanes(kRowLanes + static_cast<int16_t>(y)) * screen::kWidth + unsignedLanes(batch.xL);
-  const RowsI16 keep = batch.n < 8 ? batch.n + 1 : RowsI16{} + 8;
+  const U16 start = unsignedLanes(rows16) * screen::kWidth + unsignedLanes(xL);
+  const I16 keep = n < 8 ? n + 1 : I16{} + 8;
   std::memcpy(plan.starts, &start, sizeof start);
   std::memcpy(plan.keeps, &keep, sizeof keep);
   plan.y = y;
@@ -467,7 +495,11 @@ class Batches {
       y_ = std::max<int>(minY, kFirstDrawnRow);
       lastRow_ = std::min<int>(maxY, kLastDrawnRow);
     }
-    planBatch(plan, y_, std::min(kBatchRows, lastRow_ - y_ + 1), edges_);
+    const int rows = std::min(kBatchRows, lastRow_ - y_ + 1);
+    if (rows <= 8)
+      planBatch<8>(plan, y_, rows, edges_);
+    else
+      planBatch<16>(plan, y_, rows, edges_);
     y_ += kBatchRows;
     return true;
   }
