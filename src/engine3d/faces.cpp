@@ -528,7 +528,9 @@ void drawMesh(MeshEngine& engine) {
     faceOrder[f] = static_cast<uint16_t>(f + 1);
     const ScreenPoint A{field(a, 0), field(a, 16)}, B{field(b, 0), field(b, 16)},
         C{field(c, 0), field(c, 16)};
-    shown[f] = (faceOrientation(A, B, C) < 0) & inFront(za) & inFront(zb) & inFront(zc);
+    // All four tests as integers, without a branch.
+    shown[f] = static_cast<uint8_t>(int{faceOrientation(A, B, C) < 0} & int{inFront(za)} &
+                                    int{inFront(zb)} & int{inFront(zc)});
   }
   if (n > 0) sortFaces(faceKeys, faceOrder, 1, n);
 
