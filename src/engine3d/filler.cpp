@@ -237,11 +237,13 @@ using F32x8 = Rows<8>::F32;
   const I16x8 uvTop = pOnTop ? uv : uvQ, uvBot = pOnTop ? uvQ : uv;
   // In 16 bits, as the scan works them out: dx * 128 and du * 128 and dv * 128 (both exact). The
   // triangle starts at row 0 or below, so dy fits and is not negative.
-  const I16x8 dxy = xyBot - xyTop;
+  // Wrapping differences and products are worked out unsigned.
+  const U16x8 dxyBits = unsignedLanes(xyBot) - unsignedLanes(xyTop);
+  const I16x8 dxy = signedLanes(dxyBits);
   const I16x8 dy = __builtin_shufflevector(dxy, dxy, 4, 5, 6, 7, 4, 5, 6, 7);
   const I16x8 flat = dy == 0;
   const I16x8 divisor = flat ? I16x8{} + 1 : dy;
-  const I16x8 numeratorX = dxy * 128, numeratorUV = (uvBot - uvTop) * 128;
+  const I16x8 numeratorX = signedLanes(dxyBits * 128), numeratorUV = (uvBot - uvTop) * 128;
   I16x8 stepX, stepUV;
   // a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
   // for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
@@ -265,7 +267,8 @@ using F32x8 = Rows<8>::F32;
   // The first half of each: x * 128 and the top row; u * 128 and v * 128; the step of x and
   // the bottom row; the steps of u and v.
   const I16x8 noRows = {0, 0, 0, 0, 1, 1, 1, 1};
-  const I16x8 xTop = flat & ~lowHalf ? noRows : (lowHalf ? xyTop * 128 : xyTop);
+  const I16x8 xTop128 = signedLanes(unsignedLanes(xyTop) * 128);
+  const I16x8 xTop = flat & ~lowHalf ? noRows : (lowHalf ? xTop128 : xyTop);
   const I16x8 uvTop128 = uvTop * 128;
   const I16x8 xBottom = flat & ~lowHalf ? I16x8{} : (lowHalf ? stepX : xyBot);
   std::memcpy(edges.XTop, &xTop, sizeof xTop);
