@@ -277,17 +277,22 @@ inline int tinyIndex(const int32_t* a) {
 template <int N>
 inline void sortTiny(int32_t* a) {
   const std::array<uint8_t, 4>& from = kTinyTable<N>.from[tinyIndex<N>(a)];
-  int32_t sorted[N];
-  for (int k = 0; k < N; ++k) sorted[k] = a[from[k]];
-  for (int k = 0; k < N; ++k) a[k] = sorted[k];
+  // Into registers first: a copy through memory would load two items stored apart.
+  const int32_t s0 = a[from[0]], s1 = a[from[1]], s2 = a[from[2]];
+  const int32_t s3 = N == 4 ? a[from[3]] : 0;
+  a[0] = s0;
+  a[1] = s1;
+  a[2] = s2;
+  if (N == 4) a[3] = s3;
 }
 
 // Two items are swapped when the second key is at most the first, equal keys too.
 inline void sortPair(int32_t* a) {
   const int32_t first = a[0], second = a[1];
-  const bool swap = second <= (first | 0xFFFF);
-  a[0] = swap ? second : first;
-  a[1] = swap ? first : second;
+  // Without a branch: whether a pair swaps is seldom predicted.
+  const int32_t change = (first ^ second) & -static_cast<int32_t>(second <= (first | 0xFFFF));
+  a[0] = first ^ change;
+  a[1] = second ^ change;
 }
 
 // Ranges waiting to be sorted, in lists by size. Sizes 0 and 1 go to a list that never grows.
