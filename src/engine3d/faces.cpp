@@ -48,7 +48,7 @@ namespace {
 //
 // After a partition the two parts are sorted independently, in any order. The parts wait in
 // lists by size, and the lists are emptied largest sizes first, so that each loop below runs
-// one kind of partition. Ranges of 3 and 4 items are finished by a table that holds the
+// one kind of partition. Ranges of 3 to 5 items are finished by a table that holds the
 // outcome of the whole recursion for every order of their keys, ranges of 2 by one comparison.
 
 // A key and its face number in one word, the key in the signed upper half: comparing words
@@ -205,7 +205,7 @@ inline void partitionWord(const WordRange& r, int& i, int& j) {
                   static_cast<int>(py), i, j);
 }
 
-// The steps on up to four ranks, tracking where each item came from, for the tables.
+// The steps on up to five ranks, tracking where each item came from, for the tables.
 constexpr void tinySteps(int* keys, int* from, int L, int R) {
   int i = L, j = R;
   const int pivot = keys[(L + R) / 2];
@@ -223,12 +223,12 @@ constexpr void tinySteps(int* keys, int* from, int L, int R) {
   if (i < R) tinySteps(keys, from, i, R);
 }
 
-// For 3 or 4 items, indexed by the sum of rank(k) * N^k, where rank(k) counts the keys below
-// key k: the item each position takes.
+// For 3 to 5 items, indexed by the sum of rank(k) * N^k, where rank(k) counts the keys below
+// key k: the item each position takes, in 3 bits each from bit 0 up.
 template <int N>
 struct TinyTable {
-  static constexpr int kEntries = N == 3 ? 27 : 256;
-  std::array<std::array<uint8_t, 4>, kEntries> from{};
+  static constexpr int kEntries = N == 3 ? 27 : N == 4 ? 256 : 3125;
+  std::array<uint16_t, kEntries> from{};
   constexpr TinyTable() {
     for (int index = 0; index < kEntries; ++index) {
       int keys[N] = {}, source[N] = {};
@@ -237,31 +237,38 @@ struct TinyTable {
         source[k] = k;
       }
       tinySteps(keys, source, 0, N - 1);
-      for (int k = 0; k < N; ++k) from[index][k] = static_cast<uint8_t>(source[k]);
+      for (int k = 0; k < N; ++k)
+        from[index] = static_cast<uint16_t>(from[index] | source[k] << (3 * k));
     }
   }
 };
 template <int N>
 constexpr TinyTable<N> kTinyTable{};
 
-// The table index of N = 3 or 4 items (the fourth item is read, but left out for N = 3).
+// The table index of N = 3 to 5 items (the fourth item is read, but left out for N = 3).
 template <int N>
 inline int tinyIndex(const int32_t* a) {
 #if defined(FACES_SORT_SSE2)
-  __m128i keys = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), 16);
-  if (N == 3) keys = _mm_or_si128(keys, _mm_setr_epi32(0, 0, 0, 0x7FFFFFFF));  // below none
-  // Lane k: minus rank(k).
+  const __m128i keys = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), 16);
+  // Lane k: minus rank(k) among the first four.
   __m128i minusRanks = _mm_add_epi32(
       _mm_add_epi32(_mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(0, 0, 0, 0))),
                     _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(1, 1, 1, 1)))),
       _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(2, 2, 2, 2))));
-  if (N == 4)
+  if (N >= 4)
     minusRanks = _mm_add_epi32(
         minusRanks, _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(3, 3, 3, 3))));
+  // With five, the fifth key counts in the ranks of the first four, and they in its rank.
+  const __m128i fifth = _mm_set1_epi32(N == 5 ? keyOf(a[4]) : 0);
+  if (N == 5) minusRanks = _mm_add_epi32(minusRanks, _mm_cmpgt_epi32(keys, fifth));
   // The low halves times -N^k (the high halves are 0 or -1, times 0).
-  const __m128i scaled =
-      _mm_madd_epi16(minusRanks, N == 3 ? _mm_setr_epi16(-1, 0, -3, 0, -9, 0, 0, 0)
-                                        : _mm_setr_epi16(-1, 0, -4, 0, -16, 0, -64, 0));
+  __m128i scaled =
+      _mm_madd_epi16(minusRanks, N == 3   ? _mm_setr_epi16(-1, 0, -3, 0, -9, 0, 0, 0)
+                                 : N == 4 ? _mm_setr_epi16(-1, 0, -4, 0, -16, 0, -64, 0)
+                                          : _mm_setr_epi16(-1, 0, -5, 0, -25, 0, -125, 0));
+  if (N == 5)
+    scaled = _mm_add_epi32(
+        scaled, _mm_madd_epi16(_mm_cmpgt_epi32(fifth, keys), _mm_set1_epi32(0xFD8F)));  // -625
   const __m128i pairs = _mm_add_epi32(scaled, _mm_shuffle_epi32(scaled, _MM_SHUFFLE(1, 0, 3, 2)));
   return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
 #else
@@ -277,23 +284,29 @@ inline int tinyIndex(const int32_t* a) {
 
 template <int N>
 inline void sortTiny(int32_t* a) {
-  const std::array<uint8_t, 4>& from = kTinyTable<N>.from[tinyIndex<N>(a)];
-  int32_t sorted[N];
-  for (int k = 0; k < N; ++k) sorted[k] = a[from[k]];
-  for (int k = 0; k < N; ++k) a[k] = sorted[k];
+  const unsigned from = kTinyTable<N>.from[tinyIndex<N>(a)];
+  // Into registers first: a copy through memory would load two items stored apart.
+  const int32_t s0 = a[from & 7], s1 = a[from >> 3 & 7], s2 = a[from >> 6 & 7];
+  const int32_t s3 = N >= 4 ? a[from >> 9 & 7] : 0, s4 = N >= 5 ? a[from >> 12 & 7] : 0;
+  a[0] = s0;
+  a[1] = s1;
+  a[2] = s2;
+  if (N >= 4) a[3] = s3;
+  if (N >= 5) a[4] = s4;
 }
 
 // Two items are swapped when the second key is at most the first, equal keys too.
 inline void sortPair(int32_t* a) {
   const int32_t first = a[0], second = a[1];
-  const bool swap = second <= (first | 0xFFFF);
-  a[0] = swap ? second : first;
-  a[1] = swap ? first : second;
+  // Without a branch: whether a pair swaps is seldom predicted.
+  const int32_t change = (first ^ second) & -static_cast<int32_t>(second <= (first | 0xFFFF));
+  a[0] = first ^ change;
+  a[1] = second ^ change;
 }
 
 // Ranges waiting to be sorted, in lists by size. Sizes 0 and 1 go to a list that never grows.
-enum RangeClass { kDone, kTwo, kThree, kFour, kUpTo16, kUpTo32, kUpTo63, kWide, kClasses };
-constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 17, 33, 64};
+enum RangeClass { kDone, kTwo, kThree, kFour, kFive, kUpTo16, kUpTo32, kUpTo63, kWide, kClasses };
+constexpr int kClassMinimum[kClasses] = {0, 2, 3, 4, 5, 6, 17, 33, 64};
 
 struct Range {
   int first, count;
@@ -379,6 +392,7 @@ template <int Chunks, class Split>
   partitionInTurn<4>(items, begin[kUpTo63], lists.end[kUpTo63], split);
   partitionInTurn<2>(items, begin[kUpTo32], lists.end[kUpTo32], split);
   partitionInTurn<1>(items, begin[kUpTo16], lists.end[kUpTo16], split);
+  for (const Range* r = begin[kFive]; r != lists.end[kFive]; ++r) sortTiny<5>(items + r->first);
   for (const Range* r = begin[kFour]; r != lists.end[kFour]; ++r) sortTiny<4>(items + r->first);
   for (const Range* r = begin[kThree]; r != lists.end[kThree]; ++r) sortTiny<3>(items + r->first);
   for (const Range* r = begin[kTwo]; r != lists.end[kTwo]; ++r) sortPair(items + r->first);

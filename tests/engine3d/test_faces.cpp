@@ -91,7 +91,7 @@ TEST(SortFaces, GivesThePermutationOfTheRecursiveSteps) {
 // of one chunk, of one word and of several, lists on the stack and on the heap), with keys all
 // equal, ascending, descending and of three values.
 TEST(SortFaces, GivesTheStepsPermutationAtEverySizeBoundary) {
-  const int sizes[] = {2, 3, 4, 5, 16, 17, 63, 64, 65, 127, 128, 129, 1024, 1025, 2049};
+  const int sizes[] = {2, 3, 4, 5, 6, 16, 17, 63, 64, 65, 127, 128, 129, 1024, 1025, 2049};
   std::mt19937 random(5);
   for (const int size : sizes)
     for (int pattern = 0; pattern < 4; ++pattern) {
