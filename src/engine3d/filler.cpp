@@ -323,9 +323,13 @@ template <TexelRule rule>
   for (;;) {
     const U16x8 inSpan = reinterpret_cast<U16x8>(kLanes < static_cast<int16_t>(count));
     const U16x8 offsets = ((v & 0xFF00) | (u >> 8)) & inSpan;
+    // Four offsets to a general register, taken out by shifts.
+    uint64_t words[2];
+    std::memcpy(words, &offsets, sizeof words);
     U8x8 group;
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) group[k] = texture[offsets[k]];
+    for (int k = 0; k < 8; ++k)
+      group[k] = texture[static_cast<uint16_t>(words[k / 4] >> (16 * (k % 4)))];
     uint64_t texels;
     std::memcpy(&texels, &group, sizeof texels);
     const uint64_t keep = kKeep[count < 8 ? count : 8];
