@@ -130,8 +130,9 @@ struct FillerCorner {
 struct FillerTriangle {
   FillerCorner corner[3];
 };
-// fillTexturedTriangle on each triangle of the list in turn.
-void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, int count);
+// fillTexturedTriangle on triangles[indices[0]], triangles[indices[1]] and so on, count in all.
+void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
+                           int count);
 void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP,
               uint8_t vP, uint8_t uQ, uint8_t vQ);
 void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,

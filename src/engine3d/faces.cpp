@@ -548,21 +548,22 @@ void drawMesh(MeshEngine& engine) {
   }
   if (n > 0) sortFaces(faceKeys, faceOrder, 1, n);
 
-  // The faces to fill are gathered in order into a list, without a branch on the test, and
-  // handed to the filler a list at a time.
-  constexpr int kListSize = 128;
-  FillerTriangle list[kListSize + 1];
-  int listed = 0;
-  for (uint16_t i = 0; i < n; ++i) {
-    const int f = faceOrder[i] - 1;
-    list[listed] = triangles[f];
-    listed += shown[f];
-    if (listed == kListSize) {
-      fillTexturedTriangles(engine.filler, list, listed);
-      listed = 0;
-    }
+  // The faces to fill, in order, gathered without a branch on the test (the list has room for
+  // one more, written and not counted).
+  uint16_t localDrawn[kLocalItems + 1];
+  std::vector<uint16_t> largeDrawn;
+  uint16_t* drawn = localDrawn;
+  if (n > kLocalItems) {
+    largeDrawn.resize(n + 1u);
+    drawn = largeDrawn.data();
   }
-  if (listed > 0) fillTexturedTriangles(engine.filler, list, listed);
+  int count = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint16_t f = static_cast<uint16_t>(faceOrder[i] - 1);
+    drawn[count] = f;
+    count += shown[f];
+  }
+  if (count > 0) fillTexturedTriangles(engine.filler, triangles, drawn, count);
 }
 
 }  // namespace engine3d

@@ -484,13 +484,14 @@ template <TexelRule rule>
 // The batches of a list of triangles in turn, triangle by triangle and from the top down.
 class Batches {
  public:
-  Batches(const FillerTriangle* list, int count) : list_(list), count_(count) {}
+  Batches(const FillerTriangle* triangles, const uint16_t* indices, int count)
+      : triangles_(triangles), indices_(indices), count_(count) {}
 
   // Plans the next batch; false when there is none.
   [[gnu::always_inline]] bool next(BatchPlan& plan) {
     while (y_ > lastRow_) {
       if (triangle_ == count_) return false;
-      const FillerTriangle& t = list_[triangle_++];
+      const FillerTriangle& t = triangles_[indices_[triangle_++]];
       const int16_t minY = std::min({t.corner[0].y, t.corner[1].y, t.corner[2].y});
       const int16_t maxY = std::max({t.corner[0].y, t.corner[1].y, t.corner[2].y});
       // A corner above row 0 stops the triangle; when all corners are above it, every row
@@ -512,7 +513,8 @@ class Batches {
   }
 
  private:
-  const FillerTriangle* list_;
+  const FillerTriangle* triangles_;
+  const uint16_t* indices_;
   int count_;
   int triangle_ = 0;
   int y_ = 1, lastRow_ = 0;
@@ -523,9 +525,10 @@ class Batches {
 // dependent steps then overlap the drawing, which does not depend on them, and the drawing
 // reads the plan well after it was stored.
 template <TexelRule rule>
-[[gnu::always_inline]] inline void fillTriangles(const Filler& filler, const FillerTriangle* list,
-                                                 int count) {
-  Batches batches(list, count);
+[[gnu::always_inline]] inline void fillTriangles(const Filler& filler,
+                                                 const FillerTriangle* triangles,
+                                                 const uint16_t* indices, int count) {
+  Batches batches(triangles, indices, count);
   BatchPlan plans[2];
   plans[1].rows = 0;  // nothing to draw before the first plan
   int current = 0;
@@ -542,16 +545,17 @@ template <TexelRule rule>
 namespace {
 
 // The filler for either texel rule, on a list of triangles.
-[[gnu::always_inline]] inline void fillList(const Filler& filler, const FillerTriangle* list,
-                                            int count) {
+[[gnu::always_inline]] inline void fillList(const Filler& filler, const FillerTriangle* triangles,
+                                            const uint16_t* indices, int count) {
   if (filler.rule == TexelRule::ZeroTransparent)
-    fillTriangles<TexelRule::ZeroTransparent>(filler, list, count);
+    fillTriangles<TexelRule::ZeroTransparent>(filler, triangles, indices, count);
   else
-    fillTriangles<TexelRule::WriteAll>(filler, list, count);
+    fillTriangles<TexelRule::WriteAll>(filler, triangles, indices, count);
 }
 
-void fillBaseline(const Filler& filler, const FillerTriangle* list, int count) {
-  fillList(filler, list, count);
+void fillBaseline(const Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
+                  int count) {
+  fillList(filler, triangles, indices, count);
 }
 
 // PLIM_PORTABLE leaves the second build out (for the test of the first).
@@ -559,27 +563,29 @@ void fillBaseline(const Filler& filler, const FillerTriangle* list, int count) {
 #define FILLER_VEX 1
 // The same code for processors with AVX2: three-operand vector instructions, broadcasts in one
 // instruction and the eight-lane conversions in one register.
-__attribute__((target("avx2"))) void fillVex(const Filler& filler, const FillerTriangle* list,
-                                             int count) {
-  fillList(filler, list, count);
+__attribute__((target("avx2"))) void fillVex(const Filler& filler, const FillerTriangle* triangles,
+                                             const uint16_t* indices, int count) {
+  fillList(filler, triangles, indices, count);
 }
 #endif
 
 }  // namespace
 
-void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, int count) {
+void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
+                           int count) {
 #if defined(FILLER_VEX)
   static const bool vex = __builtin_cpu_supports("avx2");
-  if (vex) return fillVex(filler, triangles, count);
+  if (vex) return fillVex(filler, triangles, indices, count);
 #endif
-  fillBaseline(filler, triangles, count);
+  fillBaseline(filler, triangles, indices, count);
 }
 
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC) {
   const FillerTriangle triangle{{{xA, yA, uA, vA, 0}, {xB, yB, uB, vB, 0}, {xC, yC, uC, vC, 0}}};
-  fillTexturedTriangles(filler, &triangle, 1);
+  const uint16_t first = 0;
+  fillTexturedTriangles(filler, &triangle, &first, 1);
 }
 
 }  // namespace engine3d
