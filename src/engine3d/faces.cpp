@@ -141,6 +141,16 @@ template <int Chunks>
   return {a, n, ge | uint64_t{1} << 63, ler >> (16 * Chunks - n) | ~uint64_t{0} << n};
 }
 
+// Swaps the items at a pair of stops, which becomes the pair before the next.
+[[gnu::always_inline]] inline void swapStops(int32_t* a, ptrdiff_t x, ptrdiff_t y, ptrdiff_t& px,
+                                             ptrdiff_t& py) {
+  const int32_t vx = a[x], vy = a[y];
+  a[x] = vy;
+  a[y] = vx;
+  px = x;
+  py = y;
+}
+
 inline void partitionWord(const WordRange& r, int& i, int& j) {
   int32_t* const a = r.a;
   const int n = r.n;
@@ -151,11 +161,7 @@ inline void partitionWord(const WordRange& r, int& i, int& j) {
     x = __builtin_ctzll(ge);
     y = last - __builtin_ctzll(e);
     if (y - x <= 1) break;
-    const int32_t vx = a[x], vy = a[y];
-    a[x] = vy;
-    a[y] = vx;
-    px = x;
-    py = y;
+    swapStops(a, x, y, px, py);
     ge &= ge - 1;
     e &= e - 1;
   }
@@ -193,11 +199,7 @@ inline void partitionWord(const WordRange& r, int& i, int& j) {
     x = baseX + __builtin_ctzll(g);
     y = baseY - __builtin_ctzll(e);
     if (y - x <= 1) break;
-    const int32_t vx = a[x], vy = a[y];
-    a[x] = vy;
-    a[y] = vx;
-    px = x;
-    py = y;
+    swapStops(a, x, y, px, py);
     g &= g - 1;
     e &= e - 1;
   }
