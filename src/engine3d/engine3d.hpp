@@ -101,7 +101,7 @@ enum class TexelRule : uint8_t {
 
 // Per-row extremes of one triangle, rows 1 to 200 (index = row): the leftmost and rightmost
 // column an edge reached and the texture position there. scanEdge fills them one edge at a
-// time; fillTexturedTriangle works out the same entries itself, sixteen rows at once.
+// time; fillTexturedTriangles works out the same entries itself, up to sixteen rows at once.
 struct EdgeRow {
   int16_t xMin, xMax;
   uint8_t uAtMin, vAtMin;

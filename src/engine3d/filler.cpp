@@ -1,6 +1,6 @@
 // The affine textured triangle filler: edges walked in 9.7 fixed point into per-row extremes,
 // rows drawn as spans stepped in 8.8 fixed point. scanEdge and drawTexturedSpan are the two
-// steps one at a time; fillTexturedTriangle does both for sixteen rows at once (below).
+// steps one at a time; fillTexturedTriangles does both for up to sixteen rows at once (below).
 //
 // Limits: rows are kept in tables for rows 1 to 200 and drawn for rows 1 to 199; an edge row
 // outside the tables is not recorded (it could never be drawn). Columns come out of the 9.7
@@ -144,10 +144,10 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 
 // ---- The triangle ------------------------------------------------------------------------
 //
-// fillTexturedTriangle computes the edge tables' entries of sixteen rows at a time, one row in
-// each lane of the compiler's vector types (SSE2 on x86-64, NEON on ARM): every edge that
-// reaches a lane's row offers its column there, in scan order, and replaces the row's extreme
-// only when strictly beyond it, as the scan does. The rows are then drawn from the top down,
+// fillTexturedTriangles computes the edge tables' entries of up to sixteen rows at a time, one
+// row in each lane of the compiler's vector types (SSE2 on x86-64, NEON on ARM): every edge
+// that reaches a lane's row offers its column there, in scan order, and replaces the row's
+// extreme only when strictly beyond it, as the scan does. The rows are then drawn from the top down,
 // as the tables' rows are, so every byte of the page comes out as with the tables, without
 // their set-up and traffic.
 
