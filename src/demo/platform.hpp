@@ -3,7 +3,9 @@
 // program with the run-time error line "Runtime error N at SSSS:OOOO." and exit code N.
 #pragma once
 #include <cstdint>
-#include <source_location>
+#if !(defined(__clang__) && __clang_major__ < 15)
+#include <source_location>  // clang 14's own library (the web build's) has no such header
+#endif
 #include <string>
 #include <string_view>
 

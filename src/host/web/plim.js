@@ -1,0 +1,470 @@
+// plim's page: runs the emulated PC and the demo (plim-core.wasm), shows its screen on the
+// canvas and plays its sound card through an AudioWorklet, paced by the audio clock.
+//
+// Address options: ?seed=N fixes the time of day the demo reads (as --seed), ?start=SECONDS
+// runs ahead in simulated time and plays from there (as --start). ?test=1 is the test hook:
+// the show runs in simulated time as fast as it can, with no sound, and the canvas is read
+// back at the clock ticks listed in &shots=T1,T2,... (window.plimTest holds the results).
+
+const RATE = 44100; // the card's output rate with 14 active voices
+const LEAD_FRAMES = 1024; // sound kept ahead of what is heard: 23 ms, plus the worklet's quantum
+const TICKS_PER_SECOND = 18.2;
+const SLICE_MS = 30; // longest the emulation keeps the page busy without handing it back
+
+const params = new URLSearchParams(location.search);
+const testMode = params.get('test') === '1';
+const seed = wholeParam('seed', -1, 0, 4294967295);
+const start = numberParam('start', 0);
+const shotTicks = (params.get('shots') || '').split(',').filter((s) => s !== '').map(Number);
+const startTicks = Math.floor(start * TICKS_PER_SECOND + 0.999999); // as the command line's --start
+
+const canvas = document.getElementById('screen');
+const ctx2d = canvas.getContext('2d', { alpha: false });
+const startBox = document.getElementById('start');
+const messageBox = document.getElementById('message');
+const positionText = document.getElementById('position');
+const playButton = document.getElementById('play');
+const fullButton = document.getElementById('full');
+
+// What the page knows of the run.
+const run = {
+  firstFrameMs: null, // from the start of the page's navigation to the first frame drawn
+  clicked: testMode, // the gesture that lets the page play sound
+  paused: false,
+  done: false,
+  status: null,
+  playing: startTicks === 0 && !testMode, // past the run-ahead of ?start
+  discarded: 0, // card frames made while running ahead (or in the test hook)
+  produced: 0, // card frames handed to the worklet
+  consumed: 0, // card frames the worklet has played
+  underruns: 0,
+  peak: 0,
+  playStart: 0, // emulated seconds at which playing began
+  framesShown: 0,
+  console: [],
+  keys: [],
+};
+
+let audio = null; // { context, node, latency } once sound runs; null: wall-clock pacing
+let wall = { start: 0, pausedAt: 0 }; // the wall clock's pacing when there is no sound
+let pending = null; // { resolve, seconds } while the emulation waits for the page
+let batch = []; // card sound not yet posted to the worklet
+let batchFrames = 0;
+let lastSlice = performance.now();
+const frames = []; // finished frames, oldest first: { seconds, width, height, data, ticks, step }
+const spare = []; // their buffers, for reuse
+let shown = null;
+
+function wholeParam(name, fallback, min, max) {
+  if (!params.has(name)) return fallback;
+  const v = Number(params.get(name));
+  if (!Number.isInteger(v) || v < min || v > max) {
+    fail(`?${name}= wants a whole number from ${min} to ${max}, got "${params.get(name)}".`);
+    return fallback;
+  }
+  return v;
+}
+
+function numberParam(name, fallback) {
+  if (!params.has(name)) return fallback;
+  const v = Number(params.get(name));
+  if (!Number.isFinite(v) || v < 0) {
+    fail(`?${name}= wants a number of seconds, 0 or more, got "${params.get(name)}".`);
+    return fallback;
+  }
+  return v;
+}
+
+function fail(text) {
+  messageBox.textContent = text;
+  messageBox.style.display = 'block';
+}
+
+// --- picture ------------------------------------------------------------------------------
+
+// The 4:3 screen at the largest size that fits: whole multiples of 320 x 240 device pixels
+// where one fits, else the largest 4:3 box; nearest-neighbour scaling keeps pixels crisp.
+function fit() {
+  const dpr = window.devicePixelRatio || 1;
+  const w = window.innerWidth * dpr;
+  const h = window.innerHeight * dpr;
+  const k = Math.floor(Math.min(w / 320, h / 240));
+  let rw;
+  let rh;
+  if (k >= 1) {
+    rw = 320 * k;
+    rh = 240 * k;
+  } else if (w * 3 <= h * 4) {
+    rw = w;
+    rh = (w * 3) / 4;
+  } else {
+    rh = h;
+    rw = (h * 4) / 3;
+  }
+  canvas.style.width = `${rw / dpr}px`;
+  canvas.style.height = `${rh / dpr}px`;
+}
+
+function draw(f) {
+  if (canvas.width !== f.width || canvas.height !== f.height) {
+    canvas.width = f.width;
+    canvas.height = f.height;
+  }
+  ctx2d.putImageData(new ImageData(f.data, f.width, f.height), 0, 0);
+  if (shown && shown !== f) spare.push(shown.data);
+  shown = f;
+  if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
+  ++run.framesShown;
+  positionText.textContent = f.running
+    ? `${(f.ticks / TICKS_PER_SECOND).toFixed(1)} s  ${f.step}`
+    : f.step || 'starting';
+}
+
+function copyFrame(rgba, width, height, seconds, running, ticks, step) {
+  let data = spare.pop();
+  if (!data || data.length !== rgba.length) data = new Uint8ClampedArray(rgba.length);
+  data.set(rgba);
+  return { seconds, width, height, data, running, ticks, step };
+}
+
+// The emulated time the listener has reached: what the worklet has played, less the output
+// latency of the device; the wall clock when there is no sound.
+function heardSeconds() {
+  if (audio) return (run.discarded + run.consumed) / RATE - audio.latency;
+  const now = run.paused ? wall.pausedAt : performance.now();
+  return run.playStart + (now - wall.start) / 1000;
+}
+
+// Each display frame: the newest finished frame whose time the sound has reached.
+function present() {
+  if (run.clicked && !testMode) {
+    const due = heardSeconds();
+    let next = null;
+    while (frames.length && (frames[0].seconds <= due || (run.done && !run.soundLeft()))) {
+      if (next) spare.push(next.data);
+      next = frames.shift();
+    }
+    if (next) draw(next);
+  }
+  requestAnimationFrame(present);
+}
+
+// --- the emulation's calls ------------------------------------------------------------------
+
+const shots = []; // test hook: { ticks, clock, width, height, rgba (base64) }
+let nextShot = 0;
+
+const host = {
+  wantsFrame(running, ticks) {
+    if (testMode) return running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot];
+    if (!run.playing && running && ticks >= startTicks) {
+      run.playing = true;
+      playingBegins();
+    }
+    return run.playing;
+  },
+
+  frame(rgba, width, height, seconds, running, ticks, step) {
+    const f = copyFrame(rgba, width, height, seconds, running, ticks, step);
+    if (testMode) {
+      draw(f);
+      // The canvas itself, read back: what a viewer sees, pixel for pixel.
+      while (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]) {
+        const pixels = ctx2d.getImageData(0, 0, width, height).data;
+        shots.push({ ticks: shotTicks[nextShot], clock: ticks, width, height, rgba: base64(pixels) });
+        ++nextShot;
+      }
+      return;
+    }
+    if (run.firstFrameMs === null) {
+      draw(f); // the first frame, behind the "click to start"
+      return;
+    }
+    if (frames.length >= 16) spare.push(frames.shift().data);
+    frames.push(f);
+  },
+
+  audio(samples) {
+    const count = samples.length / 2;
+    if (!run.playing) {
+      run.discarded += count;
+      return;
+    }
+    run.produced += count;
+    if (run.clicked && !audio) return;
+    const block = new Float32Array(samples.length);
+    for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
+    batch.push(block);
+    batchFrames += count;
+    if (batchFrames >= 256 && audio) flushSound();
+  },
+
+  console(line) {
+    run.console.push(line);
+    console.log(line);
+  },
+
+  nextKey() {
+    return run.keys.length ? run.keys.shift() : -1;
+  },
+
+  // Whether the emulation, at a shown frame of that emulated time, should give the page
+  // control: to wait for the start click, while paused, when it is far enough ahead of what
+  // is heard, or when it has kept the page busy for a slice.
+  shouldYield(seconds) {
+    if (run.paused || waitingForClick()) return true;
+    if (performance.now() - lastSlice > SLICE_MS) return true;
+    return run.clicked && run.playing && !testMode && ahead(seconds) > 0;
+  },
+
+  yield(seconds) {
+    flushSound();
+    return new Promise((resolve) => {
+      pending = { resolve, seconds };
+      soon(wake);
+    });
+  },
+
+  end(status) {
+    run.status = status;
+    run.done = true;
+    if (audio) audio.node.port.postMessage({ end: true });
+    if (testMode) {
+      window.plimTest.done = true;
+      window.plimTest.status = status;
+      window.plimTest.elapsedMs = performance.now() - window.plimTest.startedAt;
+      window.plimTest.console = run.console;
+    }
+    if (status !== 0) explainStop(status);
+  },
+};
+
+// How far the emulation is ahead of what it should be, in seconds (more than 0: wait).
+function ahead(seconds) {
+  if (audio) return (run.produced - run.consumed - LEAD_FRAMES) / RATE;
+  const now = run.paused ? wall.pausedAt : performance.now();
+  return seconds - run.playStart - (now - wall.start) / 1000;
+}
+
+run.soundLeft = () => audio && run.produced > run.consumed;
+
+function flushSound() {
+  if (!audio || !batch.length) return;
+  const all = new Float32Array(batchFrames * 2);
+  let at = 0;
+  for (const b of batch) {
+    all.set(b, at);
+    at += b.length;
+  }
+  audio.node.port.postMessage({ samples: all }, [all.buffer]);
+  batch = [];
+  batchFrames = 0;
+}
+
+// Before the click the emulation runs to the first frame it shows (past the run-ahead of
+// ?start), then waits.
+function waitingForClick() {
+  return !run.clicked && run.firstFrameMs !== null;
+}
+
+// Resumes the emulation when it may go on: the worklet's reports call this as the sound
+// plays, the wall clock when there is no sound, the click and the play button.
+function wake() {
+  if (!pending || run.paused || waitingForClick()) return;
+  if (run.clicked && run.playing && !testMode && ahead(pending.seconds) > 0) {
+    if (!audio) wakeLater();
+    return;
+  }
+  const { resolve } = pending;
+  pending = null;
+  lastSlice = performance.now();
+  resolve();
+}
+
+// Without a message from the worklet (no sound) the wall clock wakes the emulation.
+let timer = 0;
+function wakeLater() {
+  clearTimeout(timer);
+  timer = setTimeout(wake, Math.max(1, Math.min(20, ahead(pending.seconds) * 1000)));
+}
+
+// A task as soon as the page has handled its events (setTimeout would wait at least 4 ms).
+const channel = new MessageChannel();
+let soonQueue = [];
+channel.port1.onmessage = () => {
+  const q = soonQueue;
+  soonQueue = [];
+  for (const f of q) f();
+};
+function soon(f) {
+  soonQueue.push(f);
+  channel.port2.postMessage(0);
+}
+
+function playingBegins() {
+  run.playStart = run.discarded / RATE;
+  wall.start = performance.now();
+}
+
+function base64(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000)
+    s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+// --- sound ------------------------------------------------------------------------------------
+
+async function startSound() {
+  if (!window.AudioContext || !window.AudioWorkletNode) {
+    fail('This browser offers no Web Audio: the show plays without sound.');
+    return null;
+  }
+  let context;
+  try {
+    context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+  } catch (e) {
+    // The browser refuses the card's rate: play at its own, resampled.
+    context = new AudioContext({ latencyHint: 'interactive' });
+  }
+  try {
+    await context.audioWorklet.addModule('audio.js');
+    const node = new AudioWorkletNode(context, 'plim-card', {
+      numberOfInputs: 0,
+      outputChannelCount: [2],
+      processorOptions: { step: RATE / context.sampleRate },
+    });
+    node.connect(context.destination);
+    node.port.onmessage = (e) => {
+      run.consumed = e.data.consumed;
+      run.underruns = e.data.underruns;
+      run.peak = e.data.peak;
+      wake();
+    };
+    await context.resume();
+    const latency = (context.outputLatency || 0) + (context.baseLatency || 0);
+    return { context, node, latency };
+  } catch (e) {
+    context.close();
+    fail(`The sound could not start (${e.message || e}): the show plays without sound.`);
+    return null;
+  }
+}
+
+// --- controls ---------------------------------------------------------------------------------
+
+async function begin() {
+  if (run.clicked) return;
+  startBox.style.display = 'none';
+  audio = await startSound();
+  if (!audio) {
+    batch = [];
+    batchFrames = 0;
+  }
+  run.clicked = true;
+  if (run.playing) playingBegins();
+  wake();
+}
+
+function setPaused(p) {
+  if (run.done || !run.clicked || p === run.paused) return;
+  run.paused = p;
+  playButton.textContent = p ? 'play' : 'pause';
+  if (audio) {
+    if (p) audio.context.suspend();
+    else audio.context.resume();
+  } else if (p) {
+    wall.pausedAt = performance.now();
+  } else {
+    wall.start += performance.now() - wall.pausedAt;
+  }
+  if (!p) wake();
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+}
+
+startBox.addEventListener('click', begin);
+playButton.addEventListener('click', () => setPaused(!run.paused));
+fullButton.addEventListener('click', toggleFullscreen);
+canvas.addEventListener('dblclick', toggleFullscreen);
+window.addEventListener('resize', fit);
+window.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') {
+    // The PC's Esc key: make code while held, break code on release.
+    if (!e.repeat) run.keys.push(0x01);
+    e.preventDefault();
+  } else if (e.key === ' ' && !e.repeat) {
+    if (!run.clicked) begin();
+    else setPaused(!run.paused);
+    e.preventDefault();
+  } else if ((e.key === 'f' || e.key === 'F') && !e.repeat && !e.ctrlKey && !e.metaKey) {
+    toggleFullscreen();
+  } else if (e.key === 'Enter' && !run.clicked) {
+    begin();
+  }
+});
+window.addEventListener('keyup', (e) => {
+  if (e.key === 'Escape') run.keys.push(0x81);
+});
+let idleTimer = 0;
+document.addEventListener('mousemove', () => {
+  document.body.classList.add('idle');
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => document.body.classList.remove('idle'), 2500);
+});
+
+// --- errors -------------------------------------------------------------------------------------
+
+const runtimeErrors = {
+  2: 'a data file is missing',
+  100: 'a data file is too short',
+  101: 'the disk is full',
+  106: 'a data file holds data the demo cannot use',
+  203: 'the demo ran out of memory',
+  204: 'the demo gave back memory it did not have',
+};
+
+function explainStop(status) {
+  const line = run.console.filter((l) => l.startsWith('Runtime error')).pop();
+  const what = runtimeErrors[status] ? `: ${runtimeErrors[status]}` : '';
+  fail(`The demo stopped with run-time error ${status}${what}.${line ? `\n${line}` : ''}`);
+}
+
+// --- start ----------------------------------------------------------------------------------------
+
+async function main() {
+  fit();
+  requestAnimationFrame(present);
+  window.plimStats = run;
+  if (testMode) window.plimTest = { done: false, shots, startedAt: 0 };
+  if (typeof WebAssembly !== 'object') {
+    fail('This browser cannot run WebAssembly, which plim needs. Any current browser can.');
+    positionText.textContent = 'stopped';
+    return;
+  }
+  let module;
+  try {
+    const { default: createPlim } = await import('./plim-core.js');
+    module = await createPlim({ host, print: (t) => console.log(t), printErr: (t) => console.warn(t) });
+  } catch (e) {
+    fail(`The demo could not be loaded (${e.message || e}). Serve this folder over HTTP, for ` +
+      'example with ./scripts/run-web.sh, and reload the page.');
+    positionText.textContent = 'stopped';
+    return;
+  }
+  // Test hook: a data file taken away, to see a fatal stop.
+  if (testMode && params.has('remove')) module.FS.unlink(`/plim/${params.get('remove')}`);
+  if (!testMode) startBox.style.display = 'flex';
+  if (testMode) window.plimTest.startedAt = performance.now();
+  try {
+    await module.ccall('plim_run', 'number', ['number'], [seed], { async: true });
+  } catch (e) {
+    fail(`The emulated PC stopped unexpectedly (${e.message || e}). Reload the page to start again.`);
+    if (testMode) window.plimTest.error = String(e);
+  }
+}
+
+main();

@@ -1,0 +1,120 @@
+// The web front end: the emulated PC and the demo compiled to WebAssembly, run by the page
+// (plim.js). The demo keeps its blocking form; at each shown frame the page is asked whether
+// it wants control back (to let the sound catch up, to draw, to read keys), and if so the
+// whole call stack is suspended (Asyncify) until the page resumes it.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demo/sequence.hpp"
+#include "host/png_writer.hpp"
+#include "host/screen_image.hpp"
+#include "pc/bios.hpp"
+#include "pc/machine.hpp"
+#include "pc/pit_pic.hpp"
+#include "pc/vga.hpp"
+
+// The page's side, reached through the object it hands the module as `host`.
+// clang-format off
+EM_JS(int, web_wants_frame, (int clockRunning, int ticks), {
+  return Module.host.wantsFrame(!!clockRunning, ticks) ? 1 : 0;
+});
+EM_JS(void, web_frame, (const uint8_t* rgba, int width, int height, double seconds,
+                        int clockRunning, int ticks, const char* step), {
+  Module.host.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, seconds,
+                    !!clockRunning, ticks, UTF8ToString(step));
+});
+EM_JS(void, web_audio, (const int16_t* samples, int frames), {
+  Module.host.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2));
+});
+EM_JS(void, web_console, (const char* line), {
+  Module.host.console(UTF8ToString(line));
+});
+EM_JS(int, web_next_key, (), {
+  return Module.host.nextKey();
+});
+EM_JS(int, web_should_yield, (double seconds), {
+  return Module.host.shouldYield(seconds) ? 1 : 0;
+});
+EM_ASYNC_JS(void, web_yield, (double seconds), {
+  await Module.host.yield(seconds);
+});
+EM_JS(void, web_end, (int status), {
+  Module.host.end(status);
+});
+// clang-format on
+
+namespace {
+
+// One picture for the page: the screen image as RGBA, each 6-bit DAC component widened to
+// 8 bits exactly as the PNG palette of a --shot is.
+void sendImage(const pc::Frame& frame, const pc::Monitor& mon, host::ScreenImage& image,
+               std::vector<uint8_t>& rgba) {
+  host::screenImage(frame, image);
+  uint8_t lut[256][4];
+  for (int i = 0; i < 256; ++i) {
+    lut[i][0] = host::dacTo8(image.palette[i][0]);
+    lut[i][1] = host::dacTo8(image.palette[i][1]);
+    lut[i][2] = host::dacTo8(image.palette[i][2]);
+    lut[i][3] = 255;
+  }
+  rgba.resize(image.pixels.size() * 4);
+  uint8_t* out = rgba.data();
+  for (uint8_t p : image.pixels) {
+    for (int c = 0; c < 4; ++c) out[c] = lut[p][c];
+    out += 4;
+  }
+  web_frame(rgba.data(), image.width, image.height,
+            static_cast<double>(frame.time) / pc::kPicosPerSecond, mon.clockRunning ? 1 : 0,
+            static_cast<int>(mon.clockTicks), mon.step.c_str());
+}
+
+double seconds(pc::Time t) {
+  return static_cast<double>(t) / pc::kPicosPerSecond;
+}
+
+}  // namespace
+
+// Runs the whole show once: `seed` < 0 reads the host's time of day. Resolves (through
+// Asyncify) when the program has ended; the page learns the exit status through end().
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed) {
+  pc::Config config;
+  config.dir = "/plim";  // the data files, packed into the bundle; scratch files land here too
+  if (seed >= 0) config.timeOfDay = static_cast<uint32_t>(seed) % 8'640'000;
+  pc::Machine machine(config);
+  host::ScreenImage image;
+  std::vector<uint8_t> rgba;
+
+  machine.onConsole([](std::string_view line) { web_console(std::string(line).c_str()); });
+  machine.onAudio([](std::span<const int16_t> s, uint32_t) {
+    web_audio(s.data(), static_cast<int>(s.size() / 2));
+  });
+  machine.onFrame([&](const pc::Frame& frame) {
+    for (int code = web_next_key(); code >= 0; code = web_next_key())
+      machine.keyboard().set(static_cast<uint8_t>(code));
+    const pc::Monitor& mon = machine.monitor();
+    if (web_wants_frame(mon.clockRunning ? 1 : 0, static_cast<int>(mon.clockTicks))) {
+      sendImage(frame, mon, image, rgba);
+    }
+    if (web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
+  });
+
+  int status = demo::runDemo(machine);
+  // The screen as the program left it (the closing line on the text screen), for the page to
+  // show once the last sound has played. A fatal stop leaves its error line in text memory
+  // whatever the mode: the page shows the text screen then, as the DOS prompt after it would.
+  pc::Frame last;
+  last.index = 0;
+  last.time = machine.now();
+  last.mode = status == 0 ? machine.bios().videoMode() : uint8_t{3};
+  last.pixels = machine.videoMemory();
+  last.dac = &machine.vga().dac();
+  last.text = machine.vga().textMemory();
+  last.cursorRow = machine.bios().cursorRow();
+  last.cursorColumn = machine.bios().cursorColumn();
+  sendImage(last, machine.monitor(), image, rgba);
+  web_end(status);
+  return status;
+}
