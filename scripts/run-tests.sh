@@ -5,7 +5,7 @@
 # and a bounded run of every fuzz target from its committed corpus.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils openmpt123 clang-14 libclang-rt-14-dev ${PLIM_EXTRA_PACKAGES:-}"
+export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils openmpt123 clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
 source "$ROOT/scripts/setup.sh"
 
 echo "== assets: regenerating must give the committed bytes"
@@ -13,6 +13,17 @@ echo "== assets: regenerating must give the committed bytes"
 
 echo "== unit and end-to-end tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+
+echo "== the web page: built with emscripten, checked in headless Chromium"
+"$ROOT/scripts/build-web.sh"
+if ! command -v npm >/dev/null; then
+  # Debian's npm, unless the node in use brought its own.
+  SUDO=()
+  [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm
+fi
+(cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+node "$ROOT/tests/web/check.mjs" "${WEB_DIR:-$ROOT/build-web}/site" "$BUILD_DIR/plim" "$ROOT/data"
 
 echo "== the whole demo under the address and undefined-behaviour sanitizers"
 ASAN_DIR="$ROOT/build-asan"

@@ -7,6 +7,7 @@
 #endif
 
 #include "engine3d/engine3d.hpp"
+#include "engine3d/extended.hpp"
 
 namespace engine3d {
 
@@ -32,7 +33,7 @@ inline int16_t wrap(int32_t value) {
 // nearest32 in one coprocessor store: FIST rounds by the rounding mode, to nearest with ties to
 // even as in every program here, and stores the invalid integer -2^31 for what does not fit (or
 // a NaN), which is what nearest32 gives. On other machines nearest32 itself does the work.
-inline int32_t roundNearest(long double value) {
+[[maybe_unused]] inline int32_t roundNearest(long double value) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
   if constexpr (std::numeric_limits<long double>::digits == 64) {
     int32_t result;
@@ -43,14 +44,30 @@ inline int32_t roundNearest(long double value) {
   return nearest32(value);
 }
 
+// (coordinate * q) * zoom to the nearest integer, q = viewDistance / d, each step as the
+// coprocessor rounds it.
+inline int32_t projectNearest(int16_t coordinate, int16_t viewDistance, int16_t d,
+                              long double zoom) {
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    const long double q = static_cast<long double>(viewDistance) / d;
+    return roundNearest((coordinate * q) * zoom);
+  } else {
+    return extended::projectNearest(coordinate, viewDistance, d, zoom);
+  }
+}
+
 // The column or row of a coordinate at rotated depth z; q is computed as each projection does.
 inline int16_t project(const ViewSettings& view, int16_t coordinate, int16_t z, int16_t centre) {
   const int16_t d = wrap(view.viewDistance - z);
   int32_t rounded = INT32_MIN;  // a point at the eye has no position; see nearest32
   if (d != 0) {
-    const long double q = static_cast<long double>(view.viewDistance) / d;
-    const long double p = (coordinate * q) * view.zoom;
-    rounded = nearest32(p);
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+      const long double q = static_cast<long double>(view.viewDistance) / d;
+      const long double p = (coordinate * q) * view.zoom;
+      rounded = nearest32(p);
+    } else {
+      rounded = projectNearest(coordinate, view.viewDistance, d, view.zoom);
+    }
   }
   return static_cast<int16_t>(static_cast<uint32_t>(rounded) + static_cast<uint32_t>(centre));
 }
@@ -239,9 +256,14 @@ void projectMesh(MeshEngine& engine) {
     const int16_t d = wrap(viewDistance - r.z);
     uint32_t column = static_cast<uint32_t>(INT32_MIN), row = column;  // at the eye: no position
     if (d != 0) {
-      const long double q = distance / d;  // one division for both coordinates
-      column = static_cast<uint32_t>(roundNearest((r.x * q) * zoom));
-      row = static_cast<uint32_t>(roundNearest((r.y * q) * zoom));
+      if constexpr (std::numeric_limits<long double>::digits == 64) {
+        const long double q = distance / d;  // one division for both coordinates
+        column = static_cast<uint32_t>(roundNearest((r.x * q) * zoom));
+        row = static_cast<uint32_t>(roundNearest((r.y * q) * zoom));
+      } else {
+        column = static_cast<uint32_t>(projectNearest(r.x, viewDistance, d, zoom));
+        row = static_cast<uint32_t>(projectNearest(r.y, viewDistance, d, zoom));
+      }
     }
     points[i] = {static_cast<int16_t>(column + centreX), static_cast<int16_t>(row + centreY)};
   }

@@ -16,6 +16,7 @@ const testMode = params.get('test') === '1';
 const seed = wholeParam('seed', -1, 0, 4294967295);
 const start = numberParam('start', 0);
 const shotTicks = (params.get('shots') || '').split(',').filter((s) => s !== '').map(Number);
+const frameDigests = testMode && params.get('digests') === '1'; // a digest of every frame shown
 const startTicks = Math.floor(start * TICKS_PER_SECOND + 0.999999); // as the command line's --start
 
 const canvas = document.getElementById('screen');
@@ -152,11 +153,13 @@ function present() {
 // --- the emulation's calls ------------------------------------------------------------------
 
 const shots = []; // test hook: { ticks, clock, width, height, rgba (base64) }
+const digests = []; // test hook: one per frame shown, see digest()
 let nextShot = 0;
 
 const host = {
   wantsFrame(running, ticks) {
-    if (testMode) return running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot];
+    if (testMode)
+      return frameDigests || (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]);
     if (!run.playing && running && ticks >= startTicks) {
       run.playing = true;
       playingBegins();
@@ -168,6 +171,7 @@ const host = {
     const f = copyFrame(rgba, width, height, seconds, running, ticks, step);
     if (testMode) {
       draw(f);
+      if (frameDigests) digests.push(digest(f));
       // The canvas itself, read back: what a viewer sees, pixel for pixel.
       while (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]) {
         const pixels = ctx2d.getImageData(0, 0, width, height).data;
@@ -306,6 +310,14 @@ function playingBegins() {
   wall.start = performance.now();
 }
 
+// The test hook's digest of a frame: its size and a 32-bit FNV-1a hash of its RGBA words.
+function digest(f) {
+  const words = new Uint32Array(f.data.buffer, f.data.byteOffset, f.data.length / 4);
+  let h = 0x811c9dc5;
+  for (let i = 0; i < words.length; ++i) h = Math.imul(h ^ words[i], 16777619);
+  return `${f.width}x${f.height}:${(h >>> 0).toString(16)}`;
+}
+
 function base64(bytes) {
   let s = '';
   for (let i = 0; i < bytes.length; i += 0x8000)
@@ -439,7 +451,7 @@ async function main() {
   fit();
   requestAnimationFrame(present);
   window.plimStats = run;
-  if (testMode) window.plimTest = { done: false, shots, startedAt: 0 };
+  if (testMode) window.plimTest = { done: false, shots, digests, startedAt: 0 };
   if (typeof WebAssembly !== 'object') {
     fail('This browser cannot run WebAssembly, which plim needs. Any current browser can.');
     positionText.textContent = 'stopped';
