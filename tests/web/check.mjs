@@ -1,6 +1,7 @@
 // Checks plim's web page in headless Chromium:
 //  - the test hook (?test=1) runs the whole show in simulated time; the canvas at given clock
-//    ticks equals, pixel for pixel, the native `plim --headless --shot` PNGs of the same seed;
+//    ticks equals, pixel for pixel, the native `plim --headless --shot` PNGs of the same seed,
+//    and every frame of the show from the title part on equals the native `--frames` PNGs;
 //  - a normal load shows the first frame behind "click to start" with no console error; after
 //    the click the canvas shows frames, the AudioWorklet pulls sound that is not silent and
 //    never runs dry for a few seconds of real time, and held Esc ends the closing part;
@@ -96,6 +97,21 @@ const native = spawnSync(plim, ['--headless', '--seed', String(SEED), '--dir', r
 });
 const nativeMs = Number(process.hrtime.bigint() - nativeStart) / 1e6;
 check(native.status === 0, `native headless run (status ${native.status})`);
+const framesDir = path.join(work, 'frames');
+const nativeFrames = spawnSync(plim, ['--headless', '--seed', String(SEED), '--dir', runDir,
+  '--frames', framesDir], { encoding: 'utf8' });
+check(nativeFrames.status === 0, `native headless run with every frame (status ${nativeFrames.status})`);
+
+// The digest the page's test hook gives a frame: FNV-1a over its RGBA words.
+function frameDigest(png) {
+  let h = 0x811c9dc5;
+  const { rgb } = png;
+  for (let p = 0; p < png.width * png.height; ++p) {
+    const w = (rgb[p * 3] | (rgb[p * 3 + 1] << 8) | (rgb[p * 3 + 2] << 16) | (255 << 24)) >>> 0;
+    h = Math.imul(h ^ w, 16777619);
+  }
+  return `${png.width}x${png.height}:${(h >>> 0).toString(16)}`;
+}
 
 // --- a static server for the page ---------------------------------------------------------------
 
@@ -166,6 +182,36 @@ try {
     console.log(`measured: whole show in simulated time: Chromium ${(result.elapsedMs / 1000).toFixed(2)} s, ` +
       `native headless ${(nativeMs / 1000).toFixed(2)} s (with the same shots): ratio ` +
       `${(result.elapsedMs / nativeMs).toFixed(2)}`);
+    await page.close();
+  }
+
+  // --- the test hook: every frame against the native frames ------------------------------------
+  {
+    const { page, errors } = await openPage(`?test=1&seed=${SEED}&digests=1`);
+    await page.waitForFunction('window.plimTest && (window.plimTest.done || window.plimTest.error)', {
+      timeout: 120000,
+      polling: 100,
+    });
+    const web = await page.evaluate(() => window.plimTest.digests);
+    const files = fs.readdirSync(framesDir).sort();
+    // The object part's glow spots take their places from the sine and cosine of the extended
+    // format, which the browser's library works out to other last bits than the host's: a spot
+    // can sit one pixel off there. From the title part on every frame must be the same.
+    const titleTicks = Math.ceil(9 * 18.2);
+    let differ = 0;
+    let differEarly = 0;
+    files.forEach((f, i) => {
+      if (!web[i] || frameDigest(decodeIndexedPng(path.join(framesDir, f))) !== web[i][0]) {
+        if (web[i] && web[i][1] >= 0 && web[i][1] < titleTicks) ++differEarly;
+        else ++differ;
+      }
+    });
+    check(web.length === files.length + 1, `every frame: ${files.length} native frames, ${web.length - 1} ` +
+      'in the page (and the screen it ends on)');
+    check(differ === 0, `every frame from the title part on equals the native one (${differ} differ)`);
+    console.log(`measured: frames of the object part that differ from the native ones: ${differEarly} ` +
+      `of ${web.filter((w) => w[1] < titleTicks).length}`);
+    check(errors.length === 0, `every frame: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
 

@@ -153,7 +153,7 @@ function present() {
 // --- the emulation's calls ------------------------------------------------------------------
 
 const shots = []; // test hook: { ticks, clock, width, height, rgba (base64) }
-const digests = []; // test hook: one per frame shown, see digest()
+const digests = []; // test hook: [digest, clock tick or -1] for each frame shown
 let nextShot = 0;
 
 const host = {
@@ -171,7 +171,7 @@ const host = {
     const f = copyFrame(rgba, width, height, seconds, running, ticks, step);
     if (testMode) {
       draw(f);
-      if (frameDigests) digests.push(digest(f));
+      if (frameDigests) digests.push([digest(f), running ? ticks : -1]);
       // The canvas itself, read back: what a viewer sees, pixel for pixel.
       while (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]) {
         const pixels = ctx2d.getImageData(0, 0, width, height).data;
