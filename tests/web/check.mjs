@@ -278,6 +278,8 @@ try {
     const heard = (after.consumed - before.consumed) / 44100;
     check(heard > seconds * 0.9, `the worklet played ${heard.toFixed(2)} s of sound in ${seconds.toFixed(2)} s`);
     check(after.underruns === 0, `the sound never ran dry (${after.underruns} times)`);
+    console.log(`measured: sound behind the emulation: ${after.leadMs.toFixed(0)} ms queued for the worklet on average, ` +
+      `${after.deviceLatencyMs.toFixed(0)} ms the audio device's own`);
     check(after.peak > 0.02, `the sound is not silent (peak ${after.peak.toFixed(3)} of full scale)`);
     check(after.framesShown - before.framesShown > seconds * 40,
       `the canvas showed ${after.framesShown - before.framesShown} frames`);

@@ -7,7 +7,7 @@
 // back at the clock ticks listed in &shots=T1,T2,... (window.plimTest holds the results).
 
 const RATE = 44100; // the card's output rate with 14 active voices
-const LEAD_FRAMES = 1024; // sound kept ahead of what is heard: 23 ms, plus the worklet's quantum
+const LEAD_FRAMES = 768; // sound queued beyond a frame of it: 17 ms, some 30 ms with the frame
 const TICKS_PER_SECOND = 18.2;
 const SLICE_MS = 30; // longest the emulation keeps the page busy without handing it back
 
@@ -42,6 +42,10 @@ const run = {
   peak: 0,
   playStart: 0, // emulated seconds at which playing began
   framesShown: 0,
+  ended: false, // the last frame shown and the last sound played
+  leadSum: 0, // sound queued for the worklet, summed over its reports
+  leadCount: 0,
+  leadMs: 0,
   console: [],
   keys: [],
 };
@@ -52,7 +56,7 @@ let pending = null; // { resolve, seconds } while the emulation waits for the pa
 let batch = []; // card sound not yet posted to the worklet
 let batchFrames = 0;
 let lastSlice = performance.now();
-const frames = []; // finished frames, oldest first: { seconds, width, height, data, ticks, step }
+const frames = []; // finished frames, oldest first: { seconds, width, height, data, palette, ... }
 const spare = []; // their buffers, for reuse
 let shown = null;
 
@@ -106,12 +110,24 @@ function fit() {
   canvas.style.height = `${rh / dpr}px`;
 }
 
+let picture = null; // ImageData of the canvas's size
+const lut = new Uint32Array(256);
+
+// Puts a frame on the canvas: each index through the palette (8-bit components) to RGBA.
 function draw(f) {
   if (canvas.width !== f.width || canvas.height !== f.height) {
     canvas.width = f.width;
     canvas.height = f.height;
   }
-  ctx2d.putImageData(new ImageData(f.data, f.width, f.height), 0, 0);
+  if (!picture || picture.width !== f.width || picture.height !== f.height)
+    picture = new ImageData(f.width, f.height);
+  const p = f.palette;
+  for (let i = 0; i < 256; ++i)
+    lut[i] = 0xff000000 | (p[i * 3 + 2] << 16) | (p[i * 3 + 1] << 8) | p[i * 3];
+  const out = new Uint32Array(picture.data.buffer);
+  const pixels = f.data;
+  for (let i = 0; i < pixels.length; ++i) out[i] = lut[pixels[i]];
+  ctx2d.putImageData(picture, 0, 0);
   if (shown && shown !== f) spare.push(shown.data);
   shown = f;
   if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
@@ -121,11 +137,11 @@ function draw(f) {
     : f.step || 'starting';
 }
 
-function copyFrame(rgba, width, height, seconds, running, ticks, step) {
+function copyFrame(pixels, palette, width, height, seconds, running, ticks, step) {
   let data = spare.pop();
-  if (!data || data.length !== rgba.length) data = new Uint8ClampedArray(rgba.length);
-  data.set(rgba);
-  return { seconds, width, height, data, running, ticks, step };
+  if (!data || data.length !== pixels.length) data = new Uint8Array(pixels.length);
+  data.set(pixels);
+  return { seconds, width, height, data, palette: palette.slice(), running, ticks, step };
 }
 
 // The emulated time the listener has reached: what the worklet has played, less the output
@@ -146,6 +162,11 @@ function present() {
       next = frames.shift();
     }
     if (next) draw(next);
+    if (run.done && !frames.length && !run.soundLeft() && !run.ended) {
+      run.ended = true;
+      positionText.textContent += ' (the end)';
+      playButton.disabled = true;
+    }
   }
   requestAnimationFrame(present);
 }
@@ -164,14 +185,15 @@ const host = {
       run.playing = true;
       playingBegins();
     }
+    if (!run.playing) positionText.textContent = `running ahead to ${start} s: ${(ticks / TICKS_PER_SECOND).toFixed(0)} s`;
     return run.playing;
   },
 
-  frame(rgba, width, height, seconds, running, ticks, step) {
-    const f = copyFrame(rgba, width, height, seconds, running, ticks, step);
+  frame(pixels, palette, width, height, seconds, running, ticks, step) {
+    const f = copyFrame(pixels, palette, width, height, seconds, running, ticks, step);
     if (testMode) {
       draw(f);
-      if (frameDigests) digests.push([digest(f), running ? ticks : -1]);
+      if (frameDigests) digests.push([digest(picture), running ? ticks : -1]);
       // The canvas itself, read back: what a viewer sees, pixel for pixel.
       while (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]) {
         const pixels = ctx2d.getImageData(0, 0, width, height).data;
@@ -310,12 +332,12 @@ function playingBegins() {
   wall.start = performance.now();
 }
 
-// The test hook's digest of a frame: its size and a 32-bit FNV-1a hash of its RGBA words.
-function digest(f) {
-  const words = new Uint32Array(f.data.buffer, f.data.byteOffset, f.data.length / 4);
+// The test hook's digest of a picture: its size and a 32-bit FNV-1a hash of its RGBA words.
+function digest(image) {
+  const words = new Uint32Array(image.data.buffer);
   let h = 0x811c9dc5;
   for (let i = 0; i < words.length; ++i) h = Math.imul(h ^ words[i], 16777619);
-  return `${f.width}x${f.height}:${(h >>> 0).toString(16)}`;
+  return `${image.width}x${image.height}:${(h >>> 0).toString(16)}`;
 }
 
 function base64(bytes) {
@@ -349,12 +371,18 @@ async function startSound() {
     node.connect(context.destination);
     node.port.onmessage = (e) => {
       run.consumed = e.data.consumed;
+      if (run.playing && !run.paused && !run.done) {
+        run.leadSum += run.produced - run.consumed;
+        ++run.leadCount;
+        run.leadMs = (run.leadSum / run.leadCount / RATE) * 1000; // on average
+      }
       run.underruns = e.data.underruns;
       run.peak = e.data.peak;
       wake();
     };
     await context.resume();
     const latency = (context.outputLatency || 0) + (context.baseLatency || 0);
+    run.deviceLatencyMs = latency * 1000;
     return { context, node, latency };
   } catch (e) {
     context.close();

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "demo/sequence.hpp"
 #include "host/png_writer.hpp"
@@ -21,9 +20,10 @@
 EM_JS(int, web_wants_frame, (int clockRunning, int ticks), {
   return Module.host.wantsFrame(!!clockRunning, ticks) ? 1 : 0;
 });
-EM_JS(void, web_frame, (const uint8_t* rgba, int width, int height, double seconds,
-                        int clockRunning, int ticks, const char* step), {
-  Module.host.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, seconds,
+EM_JS(void, web_frame, (const uint8_t* pixels, const uint8_t* palette, int width, int height,
+                        double seconds, int clockRunning, int ticks, const char* step), {
+  Module.host.frame(HEAPU8.subarray(pixels, pixels + width * height),
+                    HEAPU8.subarray(palette, palette + 768), width, height, seconds,
                     !!clockRunning, ticks, UTF8ToString(step));
 });
 EM_JS(void, web_audio, (const int16_t* samples, int frames), {
@@ -48,25 +48,14 @@ EM_JS(void, web_end, (int status), {
 
 namespace {
 
-// One picture for the page: the screen image as RGBA, each 6-bit DAC component widened to
-// 8 bits exactly as the PNG palette of a --shot is.
-void sendImage(const pc::Frame& frame, const pc::Monitor& mon, host::ScreenImage& image,
-               std::vector<uint8_t>& rgba) {
+// One picture for the page: the indexed screen image and its palette, each 6-bit DAC
+// component widened to 8 bits exactly as the PNG palette of a --shot is.
+void sendImage(const pc::Frame& frame, const pc::Monitor& mon, host::ScreenImage& image) {
   host::screenImage(frame, image);
-  uint8_t lut[256][4];
-  for (int i = 0; i < 256; ++i) {
-    lut[i][0] = host::dacTo8(image.palette[i][0]);
-    lut[i][1] = host::dacTo8(image.palette[i][1]);
-    lut[i][2] = host::dacTo8(image.palette[i][2]);
-    lut[i][3] = 255;
-  }
-  rgba.resize(image.pixels.size() * 4);
-  uint8_t* out = rgba.data();
-  for (uint8_t p : image.pixels) {
-    for (int c = 0; c < 4; ++c) out[c] = lut[p][c];
-    out += 4;
-  }
-  web_frame(rgba.data(), image.width, image.height,
+  uint8_t palette[256][3];
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) palette[i][c] = host::dacTo8(image.palette[i][c]);
+  web_frame(image.pixels.data(), &palette[0][0], image.width, image.height,
             static_cast<double>(frame.time) / pc::kPicosPerSecond, mon.clockRunning ? 1 : 0,
             static_cast<int>(mon.clockTicks), mon.step.c_str());
 }
@@ -85,7 +74,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed) {
   if (seed >= 0) config.timeOfDay = static_cast<uint32_t>(seed) % 8'640'000;
   pc::Machine machine(config);
   host::ScreenImage image;
-  std::vector<uint8_t> rgba;
 
   machine.onConsole([](std::string_view line) { web_console(std::string(line).c_str()); });
   machine.onAudio([](std::span<const int16_t> s, uint32_t) {
@@ -96,7 +84,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed) {
       machine.keyboard().set(static_cast<uint8_t>(code));
     const pc::Monitor& mon = machine.monitor();
     if (web_wants_frame(mon.clockRunning ? 1 : 0, static_cast<int>(mon.clockTicks))) {
-      sendImage(frame, mon, image, rgba);
+      sendImage(frame, mon, image);
     }
     if (web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });
@@ -114,7 +102,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed) {
   last.text = machine.vga().textMemory();
   last.cursorRow = machine.bios().cursorRow();
   last.cursorColumn = machine.bios().cursorColumn();
-  sendImage(last, machine.monitor(), image, rgba);
+  sendImage(last, machine.monitor(), image);
   web_end(status);
   return status;
 }
