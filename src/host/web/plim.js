@@ -17,7 +17,6 @@ const seed = wholeParam('seed', -1, 0, 4294967295);
 const start = numberParam('start', 0);
 const shotTicks = (params.get('shots') || '').split(',').filter((s) => s !== '').map(Number);
 const frameDigests = testMode && params.get('digests') === '1'; // a digest of every frame shown
-const startTicks = Math.floor(start * TICKS_PER_SECOND + 0.999999); // as the command line's --start
 
 const canvas = document.getElementById('screen');
 const ctx2d = canvas.getContext('2d', { alpha: false });
@@ -34,8 +33,8 @@ const run = {
   paused: false,
   done: false,
   status: null,
-  playing: startTicks === 0 && !testMode, // past the run-ahead of ?start
-  discarded: 0, // card frames made while running ahead (or in the test hook)
+  playing: false, // past the run-ahead of ?start
+  discarded: 0, // card frames made before playing began (or all of them in the test hook)
   produced: 0, // card frames handed to the worklet
   consumed: 0, // card frames the worklet has played
   underruns: 0,
@@ -181,12 +180,16 @@ const host = {
   wantsFrame(running, ticks) {
     if (testMode)
       return frameDigests || (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]);
-    if (!run.playing && running && ticks >= startTicks) {
-      run.playing = true;
-      playingBegins();
-    }
-    if (!run.playing) positionText.textContent = `running ahead to ${start} s: ${(ticks / TICKS_PER_SECOND).toFixed(0)} s`;
-    return run.playing;
+    return true;
+  },
+
+  // Playing begins at this emulated time (the first frame, or the one ?start runs ahead to);
+  // the card made that many frames of sound before it.
+  play(seconds, audioFramesBefore) {
+    run.playing = true;
+    run.discarded = audioFramesBefore;
+    run.playStart = seconds;
+    wall.start = performance.now();
   },
 
   frame(pixels, palette, width, height, seconds, running, ticks, step) {
@@ -212,7 +215,7 @@ const host = {
 
   audio(samples) {
     const count = samples.length / 2;
-    if (!run.playing) {
+    if (testMode) {
       run.discarded += count;
       return;
     }
@@ -238,6 +241,7 @@ const host = {
   // control: to wait for the start click, while paused, when it is far enough ahead of what
   // is heard, or when it has kept the page busy for a slice.
   shouldYield(seconds) {
+    if (!run.playing) positionText.textContent = `running ahead to ${start} s`;
     if (run.paused || waitingForClick()) return true;
     if (performance.now() - lastSlice > SLICE_MS) return true;
     return run.clicked && run.playing && !testMode && ahead(seconds) > 0;
@@ -327,11 +331,6 @@ function soon(f) {
   channel.port2.postMessage(0);
 }
 
-function playingBegins() {
-  run.playStart = run.discarded / RATE;
-  wall.start = performance.now();
-}
-
 // The test hook's digest of a picture: its size and a 32-bit FNV-1a hash of its RGBA words.
 function digest(image) {
   const words = new Uint32Array(image.data.buffer);
@@ -402,7 +401,7 @@ async function begin() {
     batchFrames = 0;
   }
   run.clicked = true;
-  if (run.playing) playingBegins();
+  wall.start = performance.now(); // the wall clock's pacing starts at the click
   wake();
 }
 
@@ -488,7 +487,8 @@ async function main() {
   let module;
   try {
     const { default: createPlim } = await import('./plim-core.js');
-    module = await createPlim({ host, print: (t) => console.log(t), printErr: (t) => console.warn(t) });
+    // The demo's console lines come on its standard output.
+    module = await createPlim({ host, print: (t) => host.console(t), printErr: (t) => console.warn(t) });
   } catch (e) {
     fail(`The demo could not be loaded (${e.message || e}). Serve this folder over HTTP, for ` +
       'example with ./scripts/run-web.sh, and reload the page.');
@@ -500,7 +500,7 @@ async function main() {
   if (!testMode) startBox.style.display = 'flex';
   if (testMode) window.plimTest.startedAt = performance.now();
   try {
-    await module.ccall('plim_run', 'number', ['number'], [seed], { async: true });
+    await module.ccall('plim_run', 'number', ['number', 'number'], [seed, start], { async: true });
   } catch (e) {
     fail(`The emulated PC stopped unexpectedly (${e.message || e}). Reload the page to start again.`);
     if (testMode) window.plimTest.error = String(e);

@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "demo/sequence.hpp"
 #include "host/png_writer.hpp"
 #include "host/screen_image.hpp"
-#include "pc/bios.hpp"
+#include "host/session.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
-#include "pc/vga.hpp"
 
 // The page's side, reached through the object it hands the module as `host`.
 // clang-format off
@@ -29,8 +27,8 @@ EM_JS(void, web_frame, (const uint8_t* pixels, const uint8_t* palette, int width
 EM_JS(void, web_audio, (const int16_t* samples, int frames), {
   Module.host.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2));
 });
-EM_JS(void, web_console, (const char* line), {
-  Module.host.console(UTF8ToString(line));
+EM_JS(void, web_play, (double seconds, double audioFramesBefore), {
+  Module.host.play(seconds, audioFramesBefore);
 });
 EM_JS(int, web_next_key, (), {
   return Module.host.nextKey();
@@ -66,42 +64,47 @@ double seconds(pc::Time t) {
 
 }  // namespace
 
-// Runs the whole show once: `seed` < 0 reads the host's time of day. Resolves (through
-// Asyncify) when the program has ended; the page learns the exit status through end().
-extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed) {
-  pc::Config config;
-  config.dir = "/plim";  // the data files, packed into the bundle; scratch files land here too
-  if (seed >= 0) config.timeOfDay = static_cast<uint32_t>(seed) % 8'640'000;
-  pc::Machine machine(config);
+// Runs the whole show once, as a session of the command line's --seed (negative: the host's
+// time of day) and --start; resolves (through Asyncify) when the program has ended. The page
+// learns where playing begins through play() and the exit status through end().
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
+  host::Options options;
+  options.dir = "/plim";  // the data files, packed into the bundle; scratch files land here too
+  if (seed >= 0) options.seed = static_cast<uint32_t>(seed);
+  options.start = start;
+  host::Session session(options);
   host::ScreenImage image;
+  bool playing = false;
 
-  machine.onConsole([](std::string_view line) { web_console(std::string(line).c_str()); });
-  machine.onAudio([](std::span<const int16_t> s, uint32_t) {
-    web_audio(s.data(), static_cast<int>(s.size() / 2));
-  });
-  machine.onFrame([&](const pc::Frame& frame) {
+  session.onRetrace([&playing](pc::Machine& machine, const pc::Frame& frame) {
     for (int code = web_next_key(); code >= 0; code = web_next_key())
       machine.keyboard().set(static_cast<uint8_t>(code));
-    const pc::Monitor& mon = machine.monitor();
-    if (web_wants_frame(mon.clockRunning ? 1 : 0, static_cast<int>(mon.clockTicks))) {
+    // While running ahead to the play point the page still gets control now and then.
+    if (!playing && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
+  });
+  session.onPlay([&playing](const host::PlayStart& s) {
+    playing = true;
+    web_play(seconds(s.time), static_cast<double>(s.audioFramesBefore));
+  });
+  session.onAudio([](std::span<const int16_t> stereo, uint32_t) {
+    web_audio(stereo.data(), static_cast<int>(stereo.size() / 2));
+  });
+  session.onFrame([&](const pc::Frame& frame) {
+    const pc::Monitor& mon = session.machine().monitor();
+    if (web_wants_frame(mon.clockRunning ? 1 : 0, static_cast<int>(mon.clockTicks)))
       sendImage(frame, mon, image);
-    }
     if (web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });
+  if (!session.openCaptures()) return host::kCannotCreate;  // the page names none
 
-  int status = demo::runDemo(machine);
+  int status = session.finish(session.run());
   // The screen as the program left it (the closing line on the text screen), for the page to
   // show once the last sound has played. A fatal stop leaves its error line in text memory
   // whatever the mode: the page shows the text screen then, as the DOS prompt after it would.
-  pc::Frame last;
-  last.index = 0;
+  pc::Machine& machine = session.machine();
+  pc::Frame last = machine.currentFrame();
   last.time = machine.now();
-  last.mode = status == 0 ? machine.bios().videoMode() : uint8_t{3};
-  last.pixels = machine.videoMemory();
-  last.dac = &machine.vga().dac();
-  last.text = machine.vga().textMemory();
-  last.cursorRow = machine.bios().cursorRow();
-  last.cursorColumn = machine.bios().cursorColumn();
+  if (status != 0) last.mode = 3;
   sendImage(last, machine.monitor(), image);
   web_end(status);
   return status;
