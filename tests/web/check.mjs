@@ -4,7 +4,8 @@
 //    and every frame of the show from the title part on equals the native `--frames` PNGs;
 //  - a normal load shows the first frame behind "click to start" with no console error; after
 //    the click the canvas shows frames, the AudioWorklet pulls sound that is not silent and
-//    never runs dry for a few seconds of real time, and held Esc ends the closing part;
+//    never runs dry for a few seconds of real time, the previous-part key restarts there and
+//    plays on, and held Esc ends the closing part;
 //  - a fatal stop (a data file missing) is told in words and on the text screen.
 // Prints what it measured: bundle size, time to the first frame, the whole show in simulated
 // time against the native headless run, CPU while playing.
@@ -289,6 +290,17 @@ try {
       `of a core; renderer process ${(100 * (c1.renderer - c0.renderer) / hz / seconds).toFixed(1)}%, ` +
       `all of Chromium ${(100 * (c1.all - c0.all) / hz / seconds).toFixed(1)}%`);
 
+    // The previous part: a restart that runs ahead to the closing part's start and plays on.
+    const beforeSeek = await page.evaluate(() => window.plimStats.shownSeconds);
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction('window.plimStats.playing && window.plimStats.consumed > 44100', {
+      timeout: 20000,
+    });
+    const seek = await page.evaluate(() => ({ ...window.plimStats }));
+    check(beforeSeek > 100 && seek.shownSeconds >= 95 && seek.shownSeconds < 98 && seek.underruns === 0,
+      `the previous part: from ${beforeSeek.toFixed(1)} s back to ${seek.shownSeconds.toFixed(1)} s, ` +
+        `the sound again, never dry (${seek.underruns} times)`);
+
     // Held Esc ends the closing part (the show would run to 125 s).
     await page.keyboard.down('Escape');
     await new Promise((r) => setTimeout(r, 300));
@@ -300,7 +312,7 @@ try {
       console: window.plimStats.console,
       heard: (window.plimStats.discarded + window.plimStats.consumed) / 44100,
     }));
-    check(end.done && end.status === 0 && end.heard < 118,
+    check(end.done && end.status === 0 && end.heard < 110,
       `held Esc ended the closing part at ${end.heard.toFixed(1)} s (status ${end.status})`);
     check(end.console.includes('this was "plim" by quib'), 'the closing line was printed');
     check(errors.length === 0, `normal load: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);

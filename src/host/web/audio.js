@@ -20,6 +20,7 @@ class PlimCard extends AudioWorkletProcessor {
     this.peak = 0;
     this.ended = false;
     this.quanta = 0;
+    this.generation = 0; // counts the page's seeks; each starts the count of played sound anew
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.samples) {
@@ -27,6 +28,13 @@ class PlimCard extends AudioWorkletProcessor {
         this.buffered += m.samples.length / 2;
       } else if (m.end) {
         this.ended = true;
+      } else if (m.flush) {
+        // A seek: what is queued belongs to the show before it.
+        this.chunks = [];
+        this.chunk = null;
+        this.buffered = 0;
+        this.consumed = 0;
+        this.generation = m.generation;
       }
     };
   }
@@ -85,6 +93,7 @@ class PlimCard extends AudioWorkletProcessor {
         buffered: this.buffered,
         underruns: this.underruns,
         peak: this.peak,
+        generation: this.generation,
       });
     }
     return true;

@@ -10,6 +10,7 @@ const RATE = 44100; // the card's output rate with 14 active voices
 const LEAD_FRAMES = 768; // sound queued beyond a frame of it: 17 ms, some 30 ms with the frame
 const TICKS_PER_SECOND = 18.2;
 const SLICE_MS = 30; // longest the emulation keeps the page busy without handing it back
+const PART_STARTS = [0, 9, 23, 57, 75, 95]; // where each part of the show begins, in seconds
 
 const params = new URLSearchParams(location.search);
 const testMode = params.get('test') === '1';
@@ -25,6 +26,9 @@ const messageBox = document.getElementById('message');
 const positionText = document.getElementById('position');
 const playButton = document.getElementById('play');
 const fullButton = document.getElementById('full');
+const noteText = document.getElementById('note');
+const KEYS_NOTE = noteText.textContent;
+let noteTimer = 0;
 
 // What the page knows of the run.
 const run = {
@@ -33,7 +37,9 @@ const run = {
   paused: false,
   done: false,
   status: null,
-  playing: false, // past the run-ahead of ?start
+  playing: false, // past the run-ahead of ?start (or of a seek)
+  seeking: false, // a restart asked for, its play point not reached yet
+  generation: 0, // seeks so far, as the worklet counts them
   discarded: 0, // card frames made before playing began (or all of them in the test hook)
   produced: 0, // card frames handed to the worklet
   consumed: 0, // card frames the worklet has played
@@ -49,7 +55,10 @@ const run = {
   keys: [],
 };
 
-let audio = null; // { context, node, latency } once sound runs; null: wall-clock pacing
+let audio = null; // { context, node, gain, latency } once sound runs; null: wall-clock pacing
+let module = null;
+let volume = 1;
+let muted = false;
 let wall = { start: 0, pausedAt: 0 }; // the wall clock's pacing when there is no sound
 let pending = null; // { resolve, seconds } while the emulation waits for the page
 let batch = []; // card sound not yet posted to the worklet
@@ -129,6 +138,7 @@ function draw(f) {
   ctx2d.putImageData(picture, 0, 0);
   if (shown && shown !== f) spare.push(shown.data);
   shown = f;
+  run.shownSeconds = f.running ? f.ticks / TICKS_PER_SECOND : 0;
   if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
   ++run.framesShown;
   positionText.textContent = f.running
@@ -180,19 +190,22 @@ const host = {
   wantsFrame(running, ticks) {
     if (testMode)
       return frameDigests || (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]);
-    return true;
+    return !run.seeking;
   },
 
   // Playing begins at this emulated time (the first frame, or the one ?start runs ahead to);
   // the card made that many frames of sound before it.
   play(seconds, audioFramesBefore) {
     run.playing = true;
+    run.seeking = false;
+    run.produced = 0;
     run.discarded = audioFramesBefore;
     run.playStart = seconds;
     wall.start = performance.now();
   },
 
   frame(pixels, palette, width, height, seconds, running, ticks, step) {
+    if (run.seeking && !run.done) return; // the machine before the seek, on its way out
     const f = copyFrame(pixels, palette, width, height, seconds, running, ticks, step);
     if (testMode) {
       draw(f);
@@ -219,6 +232,7 @@ const host = {
       run.discarded += count;
       return;
     }
+    if (run.seeking) return;
     run.produced += count;
     if (run.clicked && !audio) return;
     const block = new Float32Array(samples.length);
@@ -367,8 +381,10 @@ async function startSound() {
       outputChannelCount: [2],
       processorOptions: { step: RATE / context.sampleRate },
     });
-    node.connect(context.destination);
+    const gain = new GainNode(context, { gain: volume });
+    node.connect(gain).connect(context.destination);
     node.port.onmessage = (e) => {
+      if (e.data.generation !== run.generation) return; // from before a seek
       run.consumed = e.data.consumed;
       if (run.playing && !run.paused && !run.done) {
         run.leadSum += run.produced - run.consumed;
@@ -382,7 +398,7 @@ async function startSound() {
     await context.resume();
     const latency = (context.outputLatency || 0) + (context.baseLatency || 0);
     run.deviceLatencyMs = latency * 1000;
-    return { context, node, latency };
+    return { context, node, gain, latency };
   } catch (e) {
     context.close();
     fail(`The sound could not start (${e.message || e}): the show plays without sound.`);
@@ -420,6 +436,48 @@ function setPaused(p) {
   if (!p) wake();
 }
 
+// Restarts the show to play from that second: the machine runs ahead to it (as ?start does)
+// and the sound starts again from there.
+function seek(seconds) {
+  if (!module || !run.clicked || run.done || testMode) return;
+  module._plim_seek(seconds);
+  run.seeking = true;
+  run.playing = false;
+  for (const f of frames) spare.push(f.data);
+  frames.length = 0;
+  batch = [];
+  batchFrames = 0;
+  run.produced = 0;
+  run.consumed = 0;
+  ++run.generation;
+  if (audio) audio.node.port.postMessage({ flush: true, generation: run.generation });
+  positionText.textContent = `running ahead to ${seconds} s`;
+  if (run.paused) setPaused(false);
+  wake();
+}
+
+function seekPart(step) {
+  const now = shown && shown.running ? shown.ticks / TICKS_PER_SECOND : 0;
+  if (step > 0) {
+    const next = PART_STARTS.find((s) => s > now + 0.5);
+    if (next !== undefined) seek(next);
+  } else {
+    // The start of this part, or of the one before when this one has only just begun.
+    const before = PART_STARTS.filter((s) => s < now - 2);
+    seek(before.length ? before[before.length - 1] : 0);
+  }
+}
+
+function setVolume(v, mute) {
+  volume = Math.min(1, Math.max(0, v));
+  muted = mute;
+  if (audio) audio.gain.gain.value = muted ? 0 : volume;
+  const what = muted ? 'muted' : `volume ${Math.round(volume * 100)} %`;
+  noteText.textContent = what;
+  clearTimeout(noteTimer);
+  noteTimer = setTimeout(() => (noteText.textContent = KEYS_NOTE), 2000);
+}
+
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else document.documentElement.requestFullscreen().catch(() => {});
@@ -441,6 +499,21 @@ window.addEventListener('keydown', (e) => {
     e.preventDefault();
   } else if ((e.key === 'f' || e.key === 'F') && !e.repeat && !e.ctrlKey && !e.metaKey) {
     toggleFullscreen();
+  } else if (e.key === 'ArrowLeft' || e.key === 'PageUp') {
+    seekPart(-1);
+    e.preventDefault();
+  } else if (e.key === 'ArrowRight' || e.key === 'PageDown') {
+    seekPart(1);
+    e.preventDefault();
+  } else if (e.key === 'Home') {
+    seek(0);
+    e.preventDefault();
+  } else if (e.key === 'm' || e.key === 'M') {
+    setVolume(volume, !muted);
+  } else if (e.key === '+' || e.key === '=') {
+    setVolume(volume + 0.1, false);
+  } else if (e.key === '-') {
+    setVolume(volume - 0.1, false);
   } else if (e.key === 'Enter' && !run.clicked) {
     begin();
   }
@@ -484,7 +557,6 @@ async function main() {
     positionText.textContent = 'stopped';
     return;
   }
-  let module;
   try {
     const { default: createPlim } = await import('./plim-core.js');
     // The demo's console lines come on its standard output.

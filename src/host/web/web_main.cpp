@@ -64,6 +64,16 @@ double seconds(pc::Time t) {
 
 }  // namespace
 
+namespace {
+host::Session* running = nullptr;  // the session plim_run runs
+}  // namespace
+
+// Restarts the show to play from that second of it (the page's part keys): the session runs
+// ahead to it on a new machine, and the page learns through play() where playing begins.
+extern "C" EMSCRIPTEN_KEEPALIVE void plim_seek(double seconds) {
+  if (running) running->restartAt(host::PlayPoint::atSeconds(seconds));
+}
+
 // Runs the whole show once, as a session of the command line's --seed (negative: the host's
 // time of day) and --start; resolves (through Asyncify) when the program has ended. The page
 // learns where playing begins through play() and the exit status through end().
@@ -97,7 +107,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
   });
   if (!session.openCaptures()) return host::kCannotCreate;  // the page names none
 
+  running = &session;
   int status = session.finish(session.run());
+  running = nullptr;
   // The screen as the program left it (the closing line on the text screen), for the page to
   // show once the last sound has played. A fatal stop leaves its error line in text memory
   // whatever the mode: the page shows the text screen then, as the DOS prompt after it would.
