@@ -6,7 +6,8 @@
 //    the click the canvas shows frames, the AudioWorklet pulls sound that is not silent and
 //    never runs dry for a few seconds of real time, the previous-part key restarts there and
 //    plays on, and held Esc ends the closing part;
-//  - a fatal stop (a data file missing) is told in words and on the text screen.
+//  - a fatal stop (a data file missing), a browser without sound and one without WebAssembly
+//    are told in words; the first plays on the wall clock, the error line on the text screen.
 // Prints what it measured: bundle size, time to the first frame, the whole show in simulated
 // time against the native headless run, CPU while playing.
 //
@@ -141,8 +142,9 @@ const browser = await puppeteer.launch({
   ],
 });
 
-async function openPage(query) {
+async function openPage(query, before) {
   const page = await browser.newPage();
+  if (before) await page.evaluateOnNewDocument(before);
   const errors = [];
   page.on('console', (m) => {
     if (m.type() === 'error') errors.push(m.text());
@@ -278,7 +280,8 @@ try {
     const after = await page.evaluate(() => ({ ...window.plimStats }));
     const heard = (after.consumed - before.consumed) / 44100;
     check(heard > seconds * 0.9, `the worklet played ${heard.toFixed(2)} s of sound in ${seconds.toFixed(2)} s`);
-    check(after.underruns === 0, `the sound never ran dry (${after.underruns} times)`);
+    check(after.underruns === 0, `the sound never ran dry (${after.underruns} times` +
+      `${after.underruns ? `, first after ${(after.firstDry / 44100).toFixed(2)} s of it` : ''})`);
     console.log(`measured: sound behind the emulation: ${after.leadMs.toFixed(0)} ms queued for the worklet on average, ` +
       `${after.deviceLatencyMs.toFixed(0)} ms the audio device's own`);
     check(after.peak > 0.02, `the sound is not silent (peak ${after.peak.toFixed(3)} of full scale)`);
@@ -316,6 +319,37 @@ try {
       `held Esc ended the closing part at ${end.heard.toFixed(1)} s (status ${end.status})`);
     check(end.console.includes('this was "plim" by quib'), 'the closing line was printed');
     check(errors.length === 0, `normal load: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
+    await page.close();
+  }
+
+  // --- a browser without sound, and one without WebAssembly: told in words ------------------------
+  {
+    const { page, errors } = await openPage(`?seed=${SEED}&start=110`, () => {
+      delete window.AudioWorkletNode;
+    });
+    await page.waitForFunction('window.plimStats && window.plimStats.firstFrameMs !== null', { timeout: 30000 });
+    await page.click('#start');
+    await page.waitForFunction('window.plimStats.clicked');
+    const f0 = await page.evaluate(() => window.plimStats.framesShown);
+    await new Promise((r) => setTimeout(r, 1500));
+    const r = await page.evaluate(() => ({
+      frames: window.plimStats.framesShown,
+      shown: window.plimStats.shownSeconds,
+      message: document.getElementById('message').textContent,
+    }));
+    check(/no Web Audio/.test(r.message) && r.frames - f0 > 50 && r.shown > 110.8 && r.shown < 112.5,
+      `without sound: "${r.message}", ${r.frames - f0} frames in 1.5 s on the wall clock (at ${r.shown.toFixed(1)} s)`);
+    check(errors.length === 0, `without sound: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
+    await page.close();
+  }
+  {
+    const { page, errors } = await openPage(`?seed=${SEED}`, () => {
+      delete window.WebAssembly;
+    });
+    await page.waitForFunction('document.getElementById("message").textContent !== ""', { timeout: 10000 });
+    const message = await page.evaluate(() => document.getElementById('message').textContent);
+    check(/cannot run WebAssembly/.test(message), `without WebAssembly: "${message}"`);
+    check(errors.length === 0, `without WebAssembly: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
 

@@ -8,6 +8,11 @@ class PlimCard extends AudioWorkletProcessor {
     // Card frames per output frame: 1 when the context runs at the card's rate, else the
     // exact ratio, and the card's sound is interpolated linearly between its frames.
     this.step = options.processorOptions.step;
+    // Sound starts (and starts again after a seek) once this much is queued, so that the
+    // first blocks do not run dry while the emulation gets going.
+    this.prime = options.processorOptions.prime;
+    this.primed = false;
+    this.firstDry = -1; // card frames played when it first ran dry
     this.chunks = []; // Float32Array, interleaved left/right
     this.chunk = null;
     this.at = 0; // frame index in this.chunk
@@ -34,6 +39,7 @@ class PlimCard extends AudioWorkletProcessor {
         this.chunk = null;
         this.buffered = 0;
         this.consumed = 0;
+        this.primed = false;
         this.generation = m.generation;
       }
     };
@@ -59,9 +65,10 @@ class PlimCard extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
+    if (!this.primed && (this.buffered >= this.prime || this.ended)) this.primed = true;
     const frame = [0, 0];
     let dry = false;
-    for (let i = 0; i < left.length; ++i) {
+    for (let i = 0; i < left.length && this.primed; ++i) {
       if (this.step === 1) {
         if (!this.take(frame)) {
           dry = true;
@@ -86,7 +93,9 @@ class PlimCard extends AudioWorkletProcessor {
       right[i] = this.prev[1] + (cur[1] - this.prev[1]) * this.phase;
     }
     // Running dry counts once the sound has begun and until the program has ended.
-    if (dry && this.consumed > 0 && !this.ended) ++this.underruns;
+    if (dry && this.consumed > 0 && !this.ended) {
+      if (this.underruns++ === 0) this.firstDry = this.consumed;
+    }
     if (++this.quanta % 2 === 0 || dry) {
       this.port.postMessage({
         consumed: this.consumed,
@@ -94,6 +103,7 @@ class PlimCard extends AudioWorkletProcessor {
         underruns: this.underruns,
         peak: this.peak,
         generation: this.generation,
+        firstDry: this.firstDry,
       });
     }
     return true;

@@ -379,7 +379,7 @@ async function startSound() {
     const node = new AudioWorkletNode(context, 'plim-card', {
       numberOfInputs: 0,
       outputChannelCount: [2],
-      processorOptions: { step: RATE / context.sampleRate },
+      processorOptions: { step: RATE / context.sampleRate, prime: LEAD_FRAMES },
     });
     const gain = new GainNode(context, { gain: volume });
     node.connect(gain).connect(context.destination);
@@ -392,6 +392,7 @@ async function startSound() {
         run.leadMs = (run.leadSum / run.leadCount / RATE) * 1000; // on average
       }
       run.underruns = e.data.underruns;
+      run.firstDry = e.data.firstDry;
       run.peak = e.data.peak;
       wake();
     };
@@ -554,6 +555,16 @@ async function main() {
   if (testMode) window.plimTest = { done: false, shots, digests, startedAt: 0 };
   if (typeof WebAssembly !== 'object') {
     fail('This browser cannot run WebAssembly, which plim needs. Any current browser can.');
+    positionText.textContent = 'stopped';
+    return;
+  }
+  // The build uses WebAssembly's vector instructions: a module of one i8x16.splat and
+  // i8x16.popcnt tells whether the browser has them.
+  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10,
+    10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+  if (!WebAssembly.validate(simd)) {
+    fail('This browser runs WebAssembly without its vector instructions (SIMD), which plim ' +
+      'needs. Any browser from 2021 on has them.');
     positionText.textContent = 'stopped';
     return;
   }
