@@ -112,12 +112,14 @@ void start() {
 
   std::memset(buffers.texture, 0, screen::kTextureBytes);
   engine3d::buildTrigTables(state.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
   engine3d::loadObjectMesh(state.engine.mesh);
 
   // The built-in picture into the top-left corner of the texture.
   std::memcpy(buffers.packedCopy, assets::packedPicture, assets::kPackedPictureBytes);
   screen::unpackPicture(buffers.packedCopy, assets::kPackedPictureBytes, buffers.decoded,
                         kDecodeBytes, kPictureUnpackCount);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, kPictureWidth * kPictureHeight);
   for (int r = 0; r < kPictureHeight; ++r)
     std::memcpy(buffers.texture + r * screen::kTextureWidth, buffers.decoded + r * kPictureWidth,
                 kPictureWidth);
@@ -137,6 +139,7 @@ void start() {
   seedRandomFromTimeOfDay();
   for (int i = 0; i < screen::kPageBytes; ++i)
     buffers.noise[i] = static_cast<uint8_t>(126 + random(4));
+  demo::machine().spend(pc::cost::Work::RandomDraw, screen::kPageBytes);
 
   screen::setDacEntry(127, 0, 0, 0);
   screen::setDacEntry(128, 0, 0, 15);

@@ -123,13 +123,16 @@ void start() {
   view.viewDistance = 100;
   takeBuffers();
   screen::unpackFontSheet(buffers.fontSheet, buffers.scratchPacked, buffers.scratchUnpacked);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
   engine3d::buildTrigTables(state.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
   engine3d::loadHeadMesh(state.engine.mesh);
   screen::setVideoMode(0x13);
 
   seedRandomFromTimeOfDay();
   for (int i = 0; i < screen::kPageBytes; ++i)
     buffers.noise[i] = static_cast<uint8_t>(106 + random(4));
+  demo::machine().spend(pc::cost::Work::RandomDraw, screen::kPageBytes);
 
   view.angleX = 0;
   view.angleY = 1;
@@ -137,6 +140,8 @@ void start() {
 
   screen::loadTexture(buffers.scratchPacked, buffers.scratchUnpacked, buffers.texture,
                       buffers.picturePalette);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::TextureByte, screen::kTextureBytes);
 
   // The picture palette as stored; 192 to 255 a fifth of the way from 128 to 191 towards 64.
   const uint8_t* p = buffers.picturePalette;

@@ -61,8 +61,10 @@ class PartRun {
 
   // Runs the part; the clock starts at the first step's ticks.
   int run(void (*part)()) {
-    machine = std::make_unique<pc::Machine>(
-        pc::Config{.dir = dir.path(), .heapBytes = heapBytes_, .timeOfDay = 4321});
+    // The clock is scripted retrace by retrace from the part's start, so its loading takes no
+    // time here (the whole-show tests see the loading time).
+    machine = std::make_unique<pc::Machine>(pc::Config{
+        .dir = dir.path(), .heapBytes = heapBytes_, .timeOfDay = 4321, .chargeLoading = false});
     pc::Machine& m = *machine;
     demo::bindMachine(m);
     m.onConsole([this](std::string_view line) { console.emplace_back(line); });
