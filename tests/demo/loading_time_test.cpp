@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "demo/sequence.hpp"
+#include "pc/cost_model.hpp"
 #include "pc/machine.hpp"
+#include "pc/vga.hpp"
+#include "screen/pictures.hpp"
+#include "screen/text.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -101,42 +106,63 @@ int framesShowing(Shows what, uint32_t fromTick, uint32_t toTick, bool beforeMus
   return count;
 }
 
+// What the cost model charges for the work behind each moment (cost_model.hpp).
+pc::Time calls(int calls, int lookups) {
+  return calls * pc::cost::kDosFileCall + lookups * pc::cost::kDosDirectoryLookup;
+}
+pc::Time work(pc::cost::Work w, uint64_t units) {
+  return pc::cost::workCost(w, units);
+}
+
 TEST_F(LoadingTime, TheMomentsThePcSpentLoadingStayOnScreen) {
   ASSERT_EQ(exitCode(), 0);
-  // Each moment lasts as long as the cost model makes the work behind it (cost_model.hpp);
-  // a frame is 1 / 70.086 s = 14.27 ms, and where the moment starts within a frame gives one
-  // frame more or less.
+  using pc::cost::Work, pc::cost::diskTransferCost;
+  const uint64_t pcxBytes =
+      std::filesystem::file_size(std::filesystem::path(testing_support::dataDir()) / "gask.pcx");
   struct Case {
     const char* name;
     Shows what;
     uint32_t fromTick, toTick;  // the window searched, on the demo clock
     bool beforeMusic;           // instead: the frames before the clock runs
-    int minFrames, maxFrames;
+    pc::Time modelled;          // how long the work behind the moment takes
+    pc::Time alsoUpTo;          // other work that may follow before the screen changes
+    int atLeast = 0;            // frames, whatever the model
   };
   const Case cases[] = {
-      // 96,000 table entries of 1,300 clocks at 66 MHz (1.891 s) and three 64,000-byte
-      // scratch files at 1,075,200 bytes a second (0.179 s): 2.07 s, 145 frames; the module
-      // file written and read back and the samples sent to the card add about 0.08 s.
-      {"precalcs... on the text screen", Shows::PrecalcsText, 0, 0, true, 145, 153},
-      // The title part's start: the 64,000-byte table, the picture and the light from their
-      // files (77 ms with the calls), unpacking 8,192 bytes, tiling 65,536 and unpacking the
-      // font (31 ms): 103 ms, 7.2 frames.
-      {"white after the object part", Shows::White, 164, 182, false, 7, 8},
-      // The greetings part's start before its mode set: the font (4 ms), the trig tables
-      // (5 ms) and 706 two-byte reads of the head's texture positions (37 ms): 47 ms, 3.3
-      // frames.
-      {"white after the bump map", Shows::White, 1365, 1383, false, 3, 4},
-      // The closing part sets its mode first: only the greetings' freeing runs before it.
-      {"white after the greetings", Shows::White, 1729, 1747, false, 0, 1},
-      // The still's copy (2.5 ms) and the 64,001 draws of 120 clocks (116 ms): 119 ms, 8.3
-      // frames, the head unmoved.
-      {"the greetings' first still", Shows::Still, 1365, 1383, false, 8, 9},
+      // The three tables of 32,000 and 64,000 entries and their scratch files (create, write,
+      // close); the music start (the module file written and read back, the samples sent to
+      // the card) follows before the object part sets its mode.
+      {"precalcs... on the text screen", Shows::PrecalcsText, 0, 0, true,
+       work(Work::TableEntry, 96'000) + 3 * calls(3, 1) + diskTransferCost(3 * 64'000),
+       pc::kPicosPerSecond / 10},
+      // The title part's start: the tunnel table read and deleted, the picture (all but its
+      // header) and the light read, the picture and the font unpacked, the texture tiled.
+      {"white after the object part", Shows::White, 164, 182, false,
+       calls(15, 4) + diskTransferCost(64'000 + (pcxBytes - 128) + 2'500) +
+           work(Work::UnpackedByte, screen::kTexturePictureBytes + screen::kSheetBytes) +
+           work(Work::TextureByte, 65'536),
+       0, 2},
+      // The greetings part's start before its mode set: the font, the trig tables and the 706
+      // two-byte reads of the head's texture positions.
+      {"white after the bump map", Shows::White, 1365, 1383, false,
+       work(Work::UnpackedByte, screen::kSheetBytes) + work(Work::TrigDegree, 360) +
+           calls(2 + 706, 1) + diskTransferCost(706 * 2),
+       0, 2},
+      // The closing part sets its mode first: nothing charged runs before it.
+      {"white after the greetings", Shows::White, 1729, 1747, false, 0, 0},
+      // The still's copy to the screen and the 64,001 draws of the pause; the head unmoved.
+      {"the greetings' first still", Shows::Still, 1365, 1383, false,
+       pc::cost::videoCopyCost(64'000) + work(Work::RandomDraw, 64'001), 0},
   };
+  // A moment of d covers d / frame or one more retrace, a frame being 1 / 70.086 s. Between
+  // parts the white screen is a flash of at least two frames on the music's beat.
+  const pc::Time frame = pc::Vga::retraceStart(1) - pc::Vga::retraceStart(0);
   for (const Case& c : cases) {
     size_t first = 0;
     const int n = framesShowing(c.what, c.fromTick, c.toTick, c.beforeMusic, frames(), first);
-    EXPECT_GE(n, c.minFrames) << c.name;
-    EXPECT_LE(n, c.maxFrames) << c.name;
+    EXPECT_GE(n, c.atLeast) << c.name;
+    EXPECT_GE(n, c.modelled / frame) << c.name;
+    EXPECT_LE(n, (c.modelled + c.alsoUpTo) / frame + 1) << c.name;
     if (c.beforeMusic) {
       EXPECT_EQ(first, 0u) << c.name << ": the recording starts with it";
     }
