@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "demo/sequence.hpp"
 #include "host/png_writer.hpp"
 #include "host/screen_image.hpp"
 #include "host/video_writer.hpp"
 #include "host/wav_writer.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "demo/sequence.hpp"
 #include "host/audio_ring.hpp"
 #include "host/headless.hpp"
 #include "host/png_writer.hpp"
@@ -21,6 +20,7 @@
 #include "pc/bios.hpp"
 #include "pc/pit_pic.hpp"
 #include "pc/vga.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 

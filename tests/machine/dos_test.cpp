@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -24,8 +24,8 @@ TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
   for (const Case& c : {Case{{0, 163, 163, 163, 164}, 4}, Case{{163, 164}, 1},
                         Case{{0, 100, 163, 165}, 3}, Case{{164}, 1}}) {
     PartRun run;
-    EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, c.clock), 0);
-    EXPECT_EQ(state.framesShown, c.frames);
+    EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, c.clock), 0);
+    EXPECT_EQ(state().framesShown, c.frames);
     EXPECT_EQ(run.machine->bios().videoMode(), 0x13);
     // Entries 0 to 254 are written white; 255 keeps the built-in palette's white.
     for (int i = 0; i < 255; ++i) {
@@ -49,10 +49,10 @@ TEST(ObjectPart, BuiltInPaletteEndsInWhite) {
 
 TEST(ObjectPart, GivesBackAllItsMemory) {
   PartRun run;
-  EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, {0, 10, 20, 200}), 0);
+  EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 10, 20, 200}), 0);
   EXPECT_EQ(run.freeAfter, run.freeBefore);
   EXPECT_EQ(run.blocksAfter, run.blocksBefore);
-  EXPECT_EQ(state.glowBlobs, nullptr);
+  EXPECT_EQ(state().glowBlobs, nullptr);
   EXPECT_EQ(run.machine->dos().openFiles(), 0);
 }
 
@@ -64,14 +64,17 @@ TEST(ObjectPart, FirstFramesValues) {
   };
   std::map<uint32_t, Seen> seen;
   PartRun run;
-  run.run(
-      parts::runObjectPart, state.framesShown, {0, 0, 0, 200}, [&](uint32_t n, const pc::Frame&) {
-        Seen s{
-            {}, state.engine.view.angleY, state.swirlAngle, state.engine.view.zoom, state.spread};
-        for (int i = 0; i < parts::object::kGlowBlobCount; ++i)
-          s.corners.emplace_back(state.glowBlobs[i].x + 142, state.glowBlobs[i].y + 93);
-        seen[n] = s;
-      });
+  run.run(parts::runObjectPart, state().framesShown, {0, 0, 0, 200},
+          [&](uint32_t n, const pc::Frame&) {
+            Seen s{{},
+                   state().engine.view.angleY,
+                   state().swirlAngle,
+                   state().engine.view.zoom,
+                   state().spread};
+            for (int i = 0; i < parts::object::kGlowBlobCount; ++i)
+              s.corners.emplace_back(state().glowBlobs[i].x + 142, state().glowBlobs[i].y + 93);
+            seen[n] = s;
+          });
   ASSERT_EQ(seen.size(), 3u);
   const std::vector<std::pair<int, int>> firstCorners = {
       {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93},
@@ -95,14 +98,15 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
   PartRun run;
   // Enough frames for the growth to stop; the clock never reaches the end before that.
   run.run(
-      parts::runObjectPart, state.framesShown, 0, [](uint32_t n) { return n < 480 ? 100u : 164u; },
+      parts::runObjectPart, state().framesShown, 0,
+      [](uint32_t n) { return n < 480 ? 100u : 164u; },
       [&](uint32_t n, const pc::Frame& f) {
-        swirl[n] = state.swirlAngle;
-        zoom[n] = state.engine.view.zoom;
-        angleY[n] = state.engine.view.angleY;
+        swirl[n] = state().swirlAngle;
+        zoom[n] = state().engine.view.zoom;
+        angleY[n] = state().engine.view.angleY;
         dac[n] = *f.dac;
       });
-  ASSERT_EQ(state.framesShown, 480u);
+  ASSERT_EQ(state().framesShown, 480u);
   // swirlAngle: -357 ... 360, then -360: a cycle of 241 frames.
   EXPECT_EQ(swirl[240], 360);
   EXPECT_EQ(swirl[241], -360);
@@ -136,7 +140,7 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
 TEST(ObjectPart, NoiseAndGlowFillTheFirstFrame) {
   parts_test::Shown first;
   PartRun run;
-  run.run(parts::runObjectPart, state.framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
+  run.run(parts::runObjectPart, state().framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
     if (n == 1) first = PartRun::capture(f);
   });
   // Away from the middle only noise colours show; no pixel is left 0.
@@ -154,9 +158,10 @@ TEST(ObjectPart, NoiseDiffersWithTheTimeOfDay) {
   const uint32_t times[2] = {100, 9999};
   for (int k = 0; k < 2; ++k) {
     PartRun run({}, times[k]);
-    run.run(parts::runObjectPart, state.framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
-      if (n == 1) frames[k] = PartRun::capture(f).pixels;
-    });
+    run.run(parts::runObjectPart, state().framesShown, {0, 200},
+            [&](uint32_t n, const pc::Frame& f) {
+              if (n == 1) frames[k] = PartRun::capture(f).pixels;
+            });
   }
   EXPECT_NE(frames[0], frames[1]);
 }
@@ -165,7 +170,7 @@ TEST(ObjectPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"plight.sci", "ppoints.dat", "pfaces.dat", "puv.dat"}) {
     PartRun run;
     std::filesystem::remove(run.dir / name);
-    EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, {0, 200}), 2) << name;
+    EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
     EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
   }
@@ -174,7 +179,7 @@ TEST(ObjectPart, AMissingFileEndsTheRunWithErrorTwo) {
 TEST(ObjectPart, AShortGlowFileEndsTheRunWithErrorHundred) {
   PartRun run;
   run.dir.write("plight.sci", std::string(1023, '\1'));
-  EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, {0, 200}), 100);
+  EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 100);
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "engine3d/real48.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "pc/vga.hpp"
+#include "platform/platform.hpp"
+#include "show/demo_state.hpp"
 #include "support/temp_dir.hpp"
 #include "tables/tables.hpp"
 #include "timer/timer.hpp"
@@ -135,8 +135,6 @@ class PartRun {
     config.timeOfDay = timeOfDay;
     machine = std::make_unique<pc::Machine>(config);
     demo::bindMachine(*machine);
-    timer::resetTimerState();
-    parts::resetPartsState();
     machine->onConsole([this](std::string_view line) { console.emplace_back(line); });
     // Between a read of the status port and the next DAC access the part is waiting for the
     // retrace (the timer interrupt's own port writes do not count).
@@ -158,7 +156,7 @@ class PartRun {
   }
   int run(void (*part)(), const uint32_t& framesShown, uint32_t ticksBefore, Script script,
           Watcher watch = {}) {
-    timer::clockTicks = ticksBefore;
+    timer::timerState().clockTicks = ticksBefore;
     machine->onFrame([&, script, watch](const pc::Frame& f) {
       retraces.push_back({f.time, waiting, *f.dac});
       // A retrace that ends a frame's wait: the frame just shown is framesShown + 1.
@@ -166,7 +164,7 @@ class PartRun {
       const uint32_t n = framesShown + 1;
       if (watch) watch(n, f);
       // Past any part's end, should a part fail to stop.
-      timer::clockTicks = n > kFrameLimit ? 100000 : script(n);
+      timer::timerState().clockTicks = n > kFrameLimit ? 100000 : script(n);
     });
     freeBefore = machine->dos().freeBytes();
     blocksBefore = machine->dos().liveBlocks();
@@ -197,6 +195,8 @@ class PartRun {
   std::vector<Retrace> retraces;
 
   testing_support::TempDir dir;
+  // The demo's global data, fresh for the run and bound while the run lives.
+  demo::DemoState states;
   std::unique_ptr<pc::Machine> machine;
   std::vector<std::string> console;
   bool waiting = false;

@@ -27,18 +27,18 @@ struct Seen {
 
 PartRun::Watcher recordInto(std::map<uint32_t, Seen>& seen, bool pixels = true) {
   return [&seen, pixels](uint32_t n, const pc::Frame& f) {
-    const auto& view = state.engine.view;
+    const auto& view = state().engine.view;
     seen[n] = {pixels ? PartRun::capture(f) : Shown{.pixels = {}, .dac = *f.dac},
                view.centreX,
                view.centreY,
                view.zoom,
                view.angleY,
                view.angleZ,
-               state.swirlAngle,
-               state.flickerCounter,
-               state.lastMergeKey,
-               state.flashes,
-               state.recoveryPasses};
+               state().swirlAngle,
+               state().flickerCounter,
+               state().lastMergeKey,
+               state().flashes,
+               state().recoveryPasses};
   };
 }
 
@@ -49,8 +49,8 @@ TEST(StoryPart, ScenesFollowTheClock) {
                                        894, 909, 910, 911, 912, 928, 929, 1037, 1038};
   std::map<uint32_t, Seen> seen;
   PartRun run;
-  ASSERT_EQ(run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen)), 0);
-  ASSERT_EQ(state.framesShown, clock.size() - 1);
+  ASSERT_EQ(run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen)), 0);
+  ASSERT_EQ(state().framesShown, clock.size() - 1);
   auto at = [&](uint32_t ticks) -> const Seen& {
     for (size_t k = 0; k + 1 < clock.size(); ++k)
       if (clock[k] == ticks) return seen.at(static_cast<uint32_t>(k + 1));
@@ -119,7 +119,7 @@ TEST(StoryPart, ScenesFollowTheClock) {
 TEST(StoryPart, FirstFrameValues) {
   std::map<uint32_t, Seen> seen;
   PartRun run;
-  run.run(parts::runStoryPart, state.framesShown, {0, 0, 1038}, recordInto(seen, false));
+  run.run(parts::runStoryPart, state().framesShown, {0, 0, 1038}, recordInto(seen, false));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].angleY, 5);
   EXPECT_EQ(seen[1].angleZ, 3);
@@ -142,8 +142,8 @@ TEST(StoryPart, AFlashWindowThatOpensWhileRecoveringGivesNoFlash) {
     clock.insert(clock.end(), 3, 601);  // three frames inside 33 s to 33.3 s
     clock.push_back(1038);
     PartRun run;
-    run.run(parts::runStoryPart, state.framesShown, clock);
-    EXPECT_EQ(state.flashes, c.flashes) << c.secondWindowFrame;
+    run.run(parts::runStoryPart, state().framesShown, clock);
+    EXPECT_EQ(state().flashes, c.flashes) << c.secondWindowFrame;
   }
 }
 
@@ -160,9 +160,9 @@ TEST(StoryPart, RecoveryPassesFadeBackAndHoldTheFlicker) {
     std::vector<uint32_t> clock = {492};
     clock.insert(clock.end(), 40, 500);
     clock.push_back(1038);
-    run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen, false));
-    EXPECT_EQ(state.flashes, 1u);
-    EXPECT_EQ(state.recoveryPasses, c.passes) << int{c.entry1Red};
+    run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
+    EXPECT_EQ(state().flashes, 1u);
+    EXPECT_EQ(state().recoveryPasses, c.passes) << int{c.entry1Red};
     // The flash shows 60 in its own frame and 3 less in each further one.
     for (uint32_t k = 1; k <= 21; ++k) EXPECT_EQ(seen[k].shown.dac[0][1], 63 - 3 * k) << k;
     EXPECT_EQ(seen[c.passes].shown.dac[1][0], c.entry1Red);
@@ -180,7 +180,7 @@ TEST(StoryPart, FlickerCyclesOverSixFrames) {
   PartRun run;
   std::vector<uint32_t> clock(14, 100);
   clock.push_back(1038);
-  run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen, false));
+  run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
   using E = std::array<uint8_t, 3>;
   const E violet{2, 0, 8}, black{0, 0, 0};
   const int brightest[] = {107, 108, 108, 109, 109, 109, 107, 108, 108, 109, 109, 109};
@@ -196,7 +196,7 @@ TEST(StoryPart, MergeKeyNeverMatchesTheFourthNoiseColour) {
   PartRun run;
   std::vector<uint32_t> clock(200, 100);
   clock.push_back(1038);
-  run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen, false));
+  run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
   std::set<uint8_t> keys;
   for (const auto& [n, s] : seen) keys.insert(s.mergeKey);
   EXPECT_EQ(keys, (std::set<uint8_t>{106, 107, 108}));
@@ -224,7 +224,7 @@ TEST(StoryPart, GivesBackItsMemoryAndNoiseDiffersWithTheTimeOfDay) {
   for (uint32_t k = 0; k < 2; ++k) {
     PartRun run({}, 1000 + 777 * k);
     std::map<uint32_t, Seen> seen;
-    EXPECT_EQ(run.run(parts::runStoryPart, state.framesShown, {0, 1038}, recordInto(seen)), 0);
+    EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}, recordInto(seen)), 0);
     EXPECT_EQ(run.freeAfter, run.freeBefore);
     EXPECT_EQ(run.blocksAfter, run.blocksBefore);
     EXPECT_EQ(run.machine->dos().openFiles(), 0);
@@ -237,7 +237,7 @@ TEST(StoryPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"puv2.dat", "gask.pcx", "plight.sci"}) {
     PartRun run;
     std::filesystem::remove(run.dir / name);
-    EXPECT_EQ(run.run(parts::runStoryPart, state.framesShown, {0, 1038}), 2) << name;
+    EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
     EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
   }

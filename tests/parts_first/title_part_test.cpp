@@ -38,12 +38,13 @@ TEST(TitlePart, ScenesFollowTheClock) {
   // Frame k is drawn with clock[k - 1]; the end test after frame 9 reads 419.
   const std::vector<uint32_t> clock = {0, 254, 255, 291, 292, 345, 346, 347, 418, 419};
   ASSERT_EQ(
-      run.run(parts::runTitlePart, state.framesShown, clock,
-              [&](uint32_t n, const pc::Frame& f) {
-                seen[n] = {PartRun::capture(f), state.pulseAngle, state.travel, state.lightSize};
-              }),
+      run.run(
+          parts::runTitlePart, state().framesShown, clock,
+          [&](uint32_t n, const pc::Frame& f) {
+            seen[n] = {PartRun::capture(f), state().pulseAngle, state().travel, state().lightSize};
+          }),
       0);
-  ASSERT_EQ(state.framesShown, 9u);
+  ASSERT_EQ(state().framesShown, 9u);
   ASSERT_EQ(seen.size(), 9u);
 
   // The first frame: pulseAngle 0.1 and travel 1.4.
@@ -89,7 +90,7 @@ TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
   PartRun run;
   std::vector<uint8_t> table(tables::kTableBytes);
   tables::fillTunnelTable(table.data());
-  run.run(parts::runTitlePart, state.framesShown, {0, 500}, [&](uint32_t n, const pc::Frame& f) {
+  run.run(parts::runTitlePart, state().framesShown, {0, 500}, [&](uint32_t n, const pc::Frame& f) {
     if (n == 1) first = PartRun::capture(f);
   });
   // travel 1.4 gives v = 1, cos(0.1) * 10 gives u = 10.
@@ -118,9 +119,9 @@ TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
 
 TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
   PartRun run;
-  ASSERT_EQ(run.run(parts::runTitlePart, state.framesShown, {0, 419}), 0);
-  EXPECT_EQ(state.framesShown, 1u);
-  EXPECT_EQ(state.flashPasses, 63u);
+  ASSERT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 419}), 0);
+  EXPECT_EQ(state().framesShown, 1u);
+  EXPECT_EQ(state().flashPasses, 63u);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(run.dac()[i], (std::array<uint8_t, 3>{0, 0, 0})) << i;
   // 63 passes of 256 entries, four port accesses each, at 1 us an access: about 64.5 ms, so
   // the display shows the fade on several retraces.
@@ -137,7 +138,7 @@ TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
 TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
   PartRun run;
   ASSERT_TRUE(std::filesystem::exists(run.dir / "saurkrau.t"));
-  EXPECT_EQ(run.run(parts::runTitlePart, state.framesShown, {300, 500}), 0);
+  EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {300, 500}), 0);
   EXPECT_FALSE(std::filesystem::exists(run.dir / "saurkrau.t"));
   EXPECT_EQ(run.freeAfter, run.freeBefore);
   EXPECT_EQ(run.blocksAfter, run.blocksBefore);
@@ -148,7 +149,7 @@ TEST(TitlePart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"saurkrau.t", "gask.pcx", "gljus.sci"}) {
     PartRun run;
     std::filesystem::remove(run.dir / name);
-    EXPECT_EQ(run.run(parts::runTitlePart, state.framesShown, {0, 500}), 2) << name;
+    EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 500}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
     EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
   }

@@ -151,7 +151,7 @@ TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
   writeSprite(run);
   uint16_t framesAtEnd = 0;
   run.onRetrace = [&](pc::Machine&, int) {
-    if (timer::clockTicks == 2275 && framesAtEnd == 0) framesAtEnd = framesDrawn();
+    if (timer::timerState().clockTicks == 2275 && framesAtEnd == 0) framesAtEnd = framesDrawn();
   };
   ASSERT_EQ(run.run(parts::runClosingPart), 0);
 

@@ -78,7 +78,8 @@ TEST(GreetingsTable, AClockThatMovesBetweenTestsStillGivesOneLine) {
 }
 
 TEST(GreetingsZoom, PulsesBetweenOneAndOnePointFourFive) {
-  parts::randomSeed = 12345;
+  demo::StateOwner<parts::CommonState> states;
+  parts::commonState().randomSeed = 12345;
   std::set<long double> seen;
   for (int i = 0; i < 2000; ++i) {
     const long double z = pulseZoom();
@@ -111,7 +112,8 @@ TEST(GreetingsPart, ShowsTheNamesOnTheirTicksAndEndsAfterTheFrameThatReads1729) 
       startTime = m.now();
       startFrames = framesDrawn();
     }
-    if (timer::clockTicks == 1729 && framesWhenEnding == 0) framesWhenEnding = framesDrawn();
+    if (timer::timerState().clockTicks == 1729 && framesWhenEnding == 0)
+      framesWhenEnding = framesDrawn();
   };
   ASSERT_EQ(run.run(parts::runGreetingsPart), 0);
 

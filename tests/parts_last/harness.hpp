@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "pc/vga.hpp"
+#include "platform/platform.hpp"
+#include "show/demo_state.hpp"
 #include "support/temp_dir.hpp"
 #include "timer/timer.hpp"
 
@@ -53,6 +53,8 @@ class PartRun {
   uint32_t freeBefore = 0, freeAfter = 0;
   int blocksBefore = 0, blocksAfter = 0;
   std::unique_ptr<pc::Machine> machine;
+  // The demo's global data, fresh for each run and bound while the run lives.
+  std::unique_ptr<demo::DemoState> states;
 
   void writeFile(const std::string& name, const std::string& bytes) const {
     dir.write(name, bytes);
@@ -65,19 +67,19 @@ class PartRun {
         pc::Config{.dir = dir.path(), .heapBytes = heapBytes_, .timeOfDay = 4321});
     pc::Machine& m = *machine;
     demo::bindMachine(m);
+    states = std::make_unique<demo::DemoState>();
     m.onConsole([this](std::string_view line) { console.emplace_back(line); });
     int retrace = 0;
     m.onFrame([this, &m, &retrace](const pc::Frame& frame) {
       ++retrace;
-      timer::clockTicks = ticksAt(retrace);
+      timer::timerState().clockTicks = ticksAt(retrace);
       if (keepShown && frame.mode == 0x13)
-        shown.push_back({timer::clockTicks,
+        shown.push_back({timer::timerState().clockTicks,
                          std::vector<uint8_t>(frame.pixels, frame.pixels + 64000), *frame.dac});
       if (onRetrace) onRetrace(m, retrace);
     });
     exitCode = m.run([&] {
-      parts::resetPartsState();
-      timer::clockTicks = clock.front().ticks;
+      timer::timerState().clockTicks = clock.front().ticks;
       freeBefore = m.dos().freeBytes();
       blocksBefore = m.dos().liveBlocks();
       if (beforePart) beforePart(m);

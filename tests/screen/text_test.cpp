@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
 #include "fixtures.hpp"
 #include "pc/vga.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
 
@@ -175,8 +175,8 @@ TEST(UnpackFontSheet, BuiltInSheetEndsWithTheMarker) {
 TEST(SetFontColours, CopiesTheLastEntriesOfTheSheetPalette) {
   pc::Machine m;
   demo::bindMachine(m);
-  auto& dac = m.vga().dac();
-  for (auto& e : dac) e = {1, 2, 3};
+  for (int k = 0; k < 256; ++k) m.vga().setDacEntry(k, {1, 2, 3});
+  const auto& dac = m.vga().dac();
   EXPECT_EQ(m.run([] {
     screen::setFontColours();
     demo::endProgram(0);
