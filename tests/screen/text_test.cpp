@@ -158,9 +158,6 @@ TEST(UnpackFontSheet, TakesTheSheetFromThePackedData) {
 }
 
 TEST(UnpackFontSheet, BuiltInSheetEndsWithTheMarker) {
-  if (std::all_of(std::begin(assets::packedSheet), std::end(assets::packedSheet),
-                  [](uint8_t b) { return b == 0; }))
-    GTEST_SKIP() << "the built-in sheet is still a placeholder";
   std::vector<uint8_t> all(64000, 0xAA);
   EXPECT_EQ(screen::unpackPicture(assets::packedSheet, assets::kPackedSheetBytes, all.data(), 64000,
                                   0xFFFF),

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "part_rig.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
 
 namespace {
@@ -48,7 +48,7 @@ TEST(StoryPart, ScenesFollowTheClock) {
                                        730, 764, 765, 800, 801, 802, 803, 891,  892, 893,
                                        894, 909, 910, 911, 912, 928, 929, 1037, 1038};
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   ASSERT_EQ(run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen)), 0);
   ASSERT_EQ(state().framesShown, clock.size() - 1);
   auto at = [&](uint32_t ticks) -> const Seen& {
@@ -81,7 +81,6 @@ TEST(StoryPart, ScenesFollowTheClock) {
   // The end: every entry black.
   for (int i = 0; i < 256; ++i) EXPECT_EQ(run.dac()[i], (std::array<uint8_t, 3>{0, 0, 0})) << i;
 
-  if (!parts_test::fontHasLetters()) GTEST_SKIP() << "built-in font not generated yet";
   // Credits, each in an area that no other line reaches (the head shows the fixture's
   // colours 1 to 16, the letters 253 to 255).
   auto code = [](const Shown& s) { return s.count(21, 36, 164, 67, 253); };
@@ -118,7 +117,7 @@ TEST(StoryPart, ScenesFollowTheClock) {
 
 TEST(StoryPart, FirstFrameValues) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   run.run(parts::runStoryPart, state().framesShown, {0, 0, 1038}, recordInto(seen, false));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].angleY, 5);
@@ -141,7 +140,7 @@ TEST(StoryPart, AFlashWindowThatOpensWhileRecoveringGivesNoFlash) {
     clock[0] = 492;                     // frame 1 opens the 27 s window
     clock.insert(clock.end(), 3, 601);  // three frames inside 33 s to 33.3 s
     clock.push_back(1038);
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     run.run(parts::runStoryPart, state().framesShown, clock);
     EXPECT_EQ(state().flashes, c.flashes) << c.secondWindowFrame;
   }
@@ -177,7 +176,7 @@ TEST(StoryPart, RecoveryPassesFadeBackAndHoldTheFlicker) {
 
 TEST(StoryPart, FlickerCyclesOverSixFrames) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   std::vector<uint32_t> clock(14, 100);
   clock.push_back(1038);
   run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
@@ -193,7 +192,7 @@ TEST(StoryPart, FlickerCyclesOverSixFrames) {
 
 TEST(StoryPart, MergeKeyNeverMatchesTheFourthNoiseColour) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   std::vector<uint32_t> clock(200, 100);
   clock.push_back(1038);
   run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
@@ -235,7 +234,7 @@ TEST(StoryPart, GivesBackItsMemoryAndNoiseDiffersWithTheTimeOfDay) {
 
 TEST(StoryPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"puv2.dat", "gask.pcx", "plight.sci"}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
     EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "part_rig.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ struct Seen {
 
 TEST(TitlePart, ScenesFollowTheClock) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   // Frame k is drawn with clock[k - 1]; the end test after frame 9 reads 419.
   const std::vector<uint32_t> clock = {0, 254, 255, 291, 292, 345, 346, 347, 418, 419};
   ASSERT_EQ(
@@ -69,7 +69,6 @@ TEST(TitlePart, ScenesFollowTheClock) {
     EXPECT_EQ(seen[9].shown.dac[i], (E{font[0], font[1], font[2]})) << i;
   }
 
-  if (!parts_test::fontHasLetters()) GTEST_SKIP() << "built-in font not generated yet";
   struct Texts {
     uint32_t frame;
     bool quib, introduces, title;
@@ -87,7 +86,7 @@ TEST(TitlePart, ScenesFollowTheClock) {
 
 TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
   Shown first;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   std::vector<uint8_t> table(tables::kTableBytes);
   tables::fillTunnelTable(table.data());
   run.run(parts::runTitlePart, state().framesShown, {0, 500}, [&](uint32_t n, const pc::Frame& f) {
@@ -118,7 +117,7 @@ TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
 }
 
 TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   ASSERT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 419}), 0);
   EXPECT_EQ(state().framesShown, 1u);
   EXPECT_EQ(state().flashPasses, 63u);
@@ -136,7 +135,7 @@ TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
 }
 
 TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   ASSERT_TRUE(std::filesystem::exists(run.dir / "saurkrau.t"));
   EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {300, 500}), 0);
   EXPECT_FALSE(std::filesystem::exists(run.dir / "saurkrau.t"));
@@ -147,7 +146,7 @@ TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
 
 TEST(TitlePart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"saurkrau.t", "gask.pcx", "gljus.sci"}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
     EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 500}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "part_rig.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
 #include "pc/bios.hpp"
 
@@ -23,7 +23,7 @@ TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
   };
   for (const Case& c : {Case{{0, 163, 163, 163, 164}, 4}, Case{{163, 164}, 1},
                         Case{{0, 100, 163, 165}, 3}, Case{{164}, 1}}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, c.clock), 0);
     EXPECT_EQ(state().framesShown, c.frames);
     EXPECT_EQ(run.machine->bios().videoMode(), 0x13);
@@ -38,9 +38,6 @@ TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
 }
 
 TEST(ObjectPart, BuiltInPaletteEndsInWhite) {
-  bool placeholder = true;
-  for (uint8_t b : assets::picturePalette) placeholder = placeholder && b == 0;
-  if (placeholder) GTEST_SKIP() << "built-in art not generated yet";
   const uint8_t* e = assets::picturePalette + 3 * 255;
   EXPECT_EQ(e[0], 63);
   EXPECT_EQ(e[1], 63);
@@ -48,7 +45,7 @@ TEST(ObjectPart, BuiltInPaletteEndsInWhite) {
 }
 
 TEST(ObjectPart, GivesBackAllItsMemory) {
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 10, 20, 200}), 0);
   EXPECT_EQ(run.freeAfter, run.freeBefore);
   EXPECT_EQ(run.blocksAfter, run.blocksBefore);
@@ -63,7 +60,7 @@ TEST(ObjectPart, FirstFramesValues) {
     long double zoom, spread;
   };
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   run.run(parts::runObjectPart, state().framesShown, {0, 0, 0, 200},
           [&](uint32_t n, const pc::Frame&) {
             Seen s{{},
@@ -95,7 +92,7 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
   std::map<uint32_t, long double> zoom;
   std::map<uint32_t, parts_test::Dac> dac;
   std::map<uint32_t, int16_t> angleY;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   // Enough frames for the growth to stop; the clock never reaches the end before that.
   run.run(
       parts::runObjectPart, state().framesShown, 0,
@@ -139,7 +136,7 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
 
 TEST(ObjectPart, NoiseAndGlowFillTheFirstFrame) {
   parts_test::Shown first;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   run.run(parts::runObjectPart, state().framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
     if (n == 1) first = PartRun::capture(f);
   });
@@ -168,7 +165,7 @@ TEST(ObjectPart, NoiseDiffersWithTheTimeOfDay) {
 
 TEST(ObjectPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"plight.sci", "ppoints.dat", "pfaces.dat", "puv.dat"}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
     EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
@@ -177,7 +174,7 @@ TEST(ObjectPart, AMissingFileEndsTheRunWithErrorTwo) {
 }
 
 TEST(ObjectPart, AShortGlowFileEndsTheRunWithErrorHundred) {
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   run.dir.write("plight.sci", std::string(1023, '\1'));
   EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 100);
 }
