@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "demo/sequence.hpp"
 #include "pc/cost_model.hpp"
 #include "pc/machine.hpp"
 #include "pc/vga.hpp"
 #include "screen/pictures.hpp"
 #include "screen/text.hpp"
+#include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
