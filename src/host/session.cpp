@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "demo/sequence.hpp"
 #include "host/captures.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 
