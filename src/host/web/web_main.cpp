@@ -62,10 +62,8 @@ double seconds(pc::Time t) {
   return static_cast<double>(t) / pc::kPicosPerSecond;
 }
 
-}  // namespace
-
-namespace {
 host::Session* running = nullptr;  // the session plim_run runs
+
 }  // namespace
 
 // Restarts the show to play from that second of it (the page's part keys): the session runs
@@ -85,8 +83,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
   host::Session session(options);
   host::ScreenImage image;
   bool playing = false;
+  int64_t lastRetrace = -1;
 
-  session.onRetrace([&playing](pc::Machine& machine, const pc::Frame& frame) {
+  session.onRetrace([&](pc::Machine& machine, const pc::Frame& frame) {
+    // A restart (a seek) begins a new machine, whose retraces count from 0 again.
+    if (frame.index <= lastRetrace) playing = false;
+    lastRetrace = frame.index;
     for (int code = web_next_key(); code >= 0; code = web_next_key())
       machine.keyboard().set(static_cast<uint8_t>(code));
     // While running ahead to the play point the page still gets control now and then.
