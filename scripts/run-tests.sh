@@ -16,12 +16,8 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 
 echo "== the web page: built with emscripten, checked in headless Chromium"
 "$ROOT/scripts/build-web.sh"
-if ! command -v npm >/dev/null; then
-  # Debian's npm, unless the node in use brought its own.
-  SUDO=()
-  [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
-  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q npm
-fi
+# Debian's npm, unless the node in use brought its own.
+command -v npm >/dev/null || plim_install_missing npm
 (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 node "$ROOT/tests/web/check.mjs" "${WEB_DIR:-$ROOT/build-web}/site" "$BUILD_DIR/plim" "$ROOT/data"
 
