@@ -41,9 +41,9 @@ constexpr Ring kRings[] = {{9, 6},    {21, 12},  {34, 18},  {46, 22},  {57, 26},
 constexpr int kRimCount = 17;
 
 // The light the surface at p (normal n) receives, 0 to 1. The head turns every way about its
-// own vertical axis and rolls in the screen plane, so the light is the same on every side: it
-// falls from above the crown, a little more on the face, and less of it reaches the hollows
-// (eye sockets, under the nose, round the mouth, the ears). The eyes, the nostrils and the
+// own vertical axis and rolls in the screen plane, so the light reaches every side: it falls
+// from above the crown and from the head's right (+x), a little more on the face, and less of
+// it reaches the hollows (eye sockets, under the nose, round the mouth, the ears). The eyes, the nostrils and the
 // mouth, which the mesh's few vertices show only as shallow dents, are darkened outright, and
 // a soft step of contrast makes the form read at a glance.
 double skinLight(Vec3 p, Vec3 n) {
@@ -53,7 +53,7 @@ double skinLight(Vec3 p, Vec3 n) {
     occlusion += (h - std::min(h, headDistance(p + n * h))) / h / k;
   }
   double open = std::max(0.0, 1 - 1.1 * occlusion);
-  double value = (0.56 - 0.42 * n.y + 0.1 * n.z) * open;
+  double value = (0.5 - 0.38 * n.y + 0.1 * n.z + 0.25 * n.x) * open;
   Vec3 m{std::abs(p.x), p.y, p.z};
   auto near = [&](Vec3 c, Vec3 r) { return shape::ellipsoid(m, c, r) < 0; };
   if (near({13, -3, 37}, {9, 7, 9})) value *= 0.1;   // eyes
