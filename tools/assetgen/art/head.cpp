@@ -43,9 +43,9 @@ constexpr int kRimCount = 17;
 // The light the surface at p (normal n) receives, 0 to 1. The head turns every way about its
 // own vertical axis and rolls in the screen plane, so the light reaches every side: it falls
 // from above the crown and from the head's right (+x), a little more on the face, and less of
-// it reaches the hollows (eye sockets, under the nose, round the mouth, the ears). The eyes, the nostrils and the
-// mouth, which the mesh's few vertices show only as shallow dents, are darkened outright, and
-// a soft step of contrast makes the form read at a glance.
+// it reaches the hollows (eye sockets, under the nose, round the mouth, the ears). The eyes, the
+// nostrils and the mouth, which the mesh's few vertices show only as shallow dents, are darkened
+// outright, and a soft step of contrast makes the form read at a glance.
 double skinLight(Vec3 p, Vec3 n) {
   double occlusion = 0;
   for (int k = 1; k <= 4; ++k) {
@@ -53,15 +53,15 @@ double skinLight(Vec3 p, Vec3 n) {
     occlusion += (h - std::min(h, headDistance(p + n * h))) / h / k;
   }
   double open = std::max(0.0, 1 - 1.1 * occlusion);
-  double value = (0.5 - 0.38 * n.y + 0.1 * n.z + 0.25 * n.x) * open;
+  double value = (0.48 - 0.38 * n.y + 0.2 * n.z + 0.25 * n.x) * open;
   Vec3 m{std::abs(p.x), p.y, p.z};
   auto near = [&](Vec3 c, Vec3 r) { return shape::ellipsoid(m, c, r) < 0; };
-  if (near({13, -3, 37}, {9, 7, 9})) value *= 0.1;   // eyes
-  if (near({0, 23, 40}, {8, 3, 8})) value *= 0.15;   // mouth
-  if (near({4, 15, 41}, {3, 2.5, 6})) value *= 0.3;  // nostrils
-  if (near({48, -3, -5}, {3, 8, 6})) value *= 0.35;  // hollows of the ears
-  if (m.x > 40 && n.z < -0.2) value *= 0.5;          // the backs of the ears
-  if (p.y > 30) value *= 0.6;                        // the neck, in the head's shadow
+  if (near({13, -4, 37}, {10, 8, 10})) value *= 0.08;  // eyes
+  if (near({0, 23, 40}, {8, 3, 8})) value *= 0.15;     // mouth
+  if (near({4, 15, 41}, {3, 2.5, 6})) value *= 0.3;    // nostrils
+  if (near({48, -3, -5}, {4, 9, 7})) value *= 0.2;     // hollows of the ears
+  if (m.x > 40 && n.z < -0.2) value *= 0.5;            // the backs of the ears
+  if (p.y > 30) value *= 0.6;                          // the neck, in the head's shadow
   double v = std::clamp((value - 0.12) / 0.7, 0.0, 1.0);
   return v * v * (3 - 2 * v);
 }
