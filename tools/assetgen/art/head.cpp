@@ -56,12 +56,12 @@ double skinLight(Vec3 p, Vec3 n) {
   double value = (0.48 - 0.38 * n.y + 0.2 * n.z + 0.25 * n.x) * open;
   Vec3 m{std::abs(p.x), p.y, p.z};
   auto near = [&](Vec3 c, Vec3 r) { return shape::ellipsoid(m, c, r) < 0; };
-  if (near({13, -4, 37}, {10, 8, 10})) value *= 0.08;  // eyes
-  if (near({0, 23, 40}, {8, 3, 8})) value *= 0.15;     // mouth
-  if (near({4, 15, 41}, {3, 2.5, 6})) value *= 0.3;    // nostrils
-  if (near({48, -3, -5}, {4, 9, 7})) value *= 0.2;     // hollows of the ears
-  if (m.x > 40 && n.z < -0.2) value *= 0.5;            // the backs of the ears
-  if (p.y > 30) value *= 0.6;                          // the neck, in the head's shadow
+  if (near({13, -4, 37}, {10, 8, 10})) value *= 0.08;         // eyes
+  if (near({0, 23, 40}, {8, 3, 8})) value *= 0.15;            // mouth
+  if (near({4, 15, 41}, {3, 2.5, 6})) value *= 0.3;           // nostrils
+  if (near({48, -3, -5}, {4, 9, 7})) value *= 0.2;            // hollows of the ears
+  if (m.x > 40 && n.z < -0.2) value = std::max(value, 0.75);  // the backs of the ears
+  if (p.y > 30) value *= 0.6;                                 // the neck, in the head's shadow
   double v = std::clamp((value - 0.12) / 0.7, 0.0, 1.0);
   return v * v * (3 - 2 * v);
 }
