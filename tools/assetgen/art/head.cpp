@@ -44,8 +44,9 @@ constexpr int kRimCount = 17;
 // own vertical axis and rolls in the screen plane, so the light reaches every side: it falls
 // from above the crown and from the head's right (+x), a little more on the face, and less of
 // it reaches the hollows (eye sockets, under the nose, round the mouth, the ears). The eyes, the
-// nostrils and the mouth, which the mesh's few vertices show only as shallow dents, are darkened
-// outright, and a soft step of contrast makes the form read at a glance.
+// nostrils, the mouth and the ear hollows, which the mesh's few vertices show only as shallow
+// dents, are darkened outright; the backs of the ears stay light, so that they stand out when
+// the head is seen from behind; and a soft step of contrast makes the form read at a glance.
 double skinLight(Vec3 p, Vec3 n) {
   double occlusion = 0;
   for (int k = 1; k <= 4; ++k) {
