@@ -175,7 +175,8 @@ TEST_F(Meshes, HeadIsClosedButForTheNeckAndWoundOutwards) {
 TEST_F(Meshes, HeadMappingShadesTheFormAndShowsTheFace) {
   Loaded m = load(true);
   for (const TexCoord& t : m.uv) EXPECT_LT(t.v & 255, assetgen::art::kRampRows) << t.v;
-  // The columns mirrored left to right, so that no seam runs down the back of the head.
+  // Mirrored left to right: no seam runs down the back of the head, and the light is the same
+  // on both sides, whichever the turn shows.
   std::map<std::array<int, 3>, size_t> at;
   for (size_t i = 0; i < m.vertices.size(); ++i)
     at[{m.vertices[i].x, m.vertices[i].y, m.vertices[i].z}] = i;
@@ -185,6 +186,7 @@ TEST_F(Meshes, HeadMappingShadesTheFormAndShowsTheFace) {
     if (j == at.end()) continue;
     ++mirrored;
     EXPECT_EQ(m.uv[i].u, m.uv[j->second].u) << i;
+    EXPECT_EQ(m.uv[i].v, m.uv[j->second].v) << i;
   }
   EXPECT_GT(mirrored, 300);
   // The row of the vertex nearest to a point of the face.

@@ -41,12 +41,12 @@ constexpr Ring kRings[] = {{9, 6},    {21, 12},  {34, 18},  {46, 22},  {57, 26},
 constexpr int kRimCount = 17;
 
 // The light the surface at p (normal n) receives, 0 to 1. The head turns every way about its
-// own vertical axis and rolls in the screen plane, so the light reaches every side: it falls
-// from above the crown and from the head's right (+x), a little more on the face, and less of
-// it reaches the hollows (eye sockets, under the nose, round the mouth, the ears). The eyes, the
-// nostrils, the mouth and the ear hollows, which the mesh's few vertices show only as shallow
-// dents, are darkened outright; the backs of the ears stay light, so that they stand out when
-// the head is seen from behind; and a soft step of contrast makes the form read at a glance.
+// own vertical axis and rolls in the screen plane, so the light is the same on both sides: it
+// falls from above the crown, a little more on the face, and less of it reaches the hollows (eye
+// sockets, under the nose, round the mouth, the ears). The eyes, the nostrils, the mouth and the
+// ear hollows, which the mesh's few vertices show only as shallow dents, are darkened outright; the
+// backs of the ears stay light, so that they stand out when the head is seen from behind; and a
+// soft step of contrast makes the form read at a glance.
 double skinLight(Vec3 p, Vec3 n) {
   double occlusion = 0;
   for (int k = 1; k <= 4; ++k) {
@@ -54,7 +54,7 @@ double skinLight(Vec3 p, Vec3 n) {
     occlusion += (h - std::min(h, headDistance(p + n * h))) / h / k;
   }
   double open = std::max(0.0, 1 - 1.1 * occlusion);
-  double value = (0.48 - 0.38 * n.y + 0.2 * n.z + 0.25 * n.x) * open;
+  double value = (0.55 - 0.42 * n.y + 0.12 * n.z) * open;
   Vec3 m{std::abs(p.x), p.y, p.z};
   auto near = [&](Vec3 c, Vec3 r) { return shape::ellipsoid(m, c, r) < 0; };
   if (near({13, -4, 37}, {10, 8, 10})) value *= 0.08;         // eyes
