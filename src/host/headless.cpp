@@ -2,13 +2,18 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "demo/sequence.hpp"
+#include "host/outputs.hpp"
 #include "host/png_writer.hpp"
+#include "host/run_dir.hpp"
 #include "host/screen_image.hpp"
+#include "host/signals.hpp"
 #include "host/video_writer.hpp"
 #include "host/wav_writer.hpp"
 #include "pc/pit_pic.hpp"
@@ -17,10 +22,14 @@ namespace host {
 
 namespace fs = std::filesystem;
 
-void printConsoleLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+int printConsoleLine(std::string_view line) {
+  bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+  ok = std::fputc('\n', stdout) != EOF && ok;
+  ok = std::fflush(stdout) == 0 && ok;
+  if (ok) return 0;
+  int err = errno ? errno : EIO;
+  std::clearerr(stdout);
+  return err;
 }
 
 pc::Config machineConfig(const Options& options) {
@@ -34,50 +43,9 @@ pc::Config machineConfig(const Options& options) {
 
 namespace {
 
-std::string checkWritableDir(const fs::path& dir, const std::string& what) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return what + " " + dir.string() + " is not a directory";
-  if (access(dir.c_str(), W_OK | X_OK) != 0)
-    return what + " " + dir.string() + " cannot be written";
-  return {};
-}
-
-std::string checkOutputFile(const fs::path& file, const std::string& what) {
-  fs::path parent = file.parent_path();
-  if (parent.empty()) parent = ".";
-  if (auto e = checkWritableDir(parent, "the directory of " + what + ","); !e.empty()) return e;
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return what + " " + file.string() + " is a directory";
-  return {};
-}
-
-}  // namespace
-
-std::string checkOutputs(const Options& o) {
-  if (auto e = checkWritableDir(o.dir, "--dir"); !e.empty()) return e;
-  for (const Shot& s : o.shots)
-    if (auto e = checkOutputFile(s.file, "--shot"); !e.empty()) return e;
-  if (o.framesDir) {
-    std::error_code ec;
-    if (!fs::exists(*o.framesDir, ec)) fs::create_directory(*o.framesDir, ec);
-    if (auto e = checkWritableDir(*o.framesDir, "--frames"); !e.empty()) return e;
-  }
-  if (o.wav)
-    if (auto e = checkOutputFile(*o.wav, "--wav"); !e.empty()) return e;
-  if (o.musicTrace)
-    if (auto e = checkOutputFile(*o.musicTrace, "--music-trace"); !e.empty()) return e;
-  if (o.video)
-    if (auto e = checkOutputFile(*o.video, "--video"); !e.empty()) return e;
-  return {};
-}
-
-namespace {
-
 // Progress of a headless run on stderr: a bar on a terminal, one summary line otherwise.
 class Progress {
  public:
-  static constexpr double kShowSeconds = 125.0;  // the show's length
-
   Progress() : terminal_(isatty(2) != 0), start_(std::chrono::steady_clock::now()) {}
 
   void update(const pc::Monitor& mon) {
@@ -119,7 +87,7 @@ int runHeadless(const Options& options) {
   int64_t frameNumber = 0;
   const bool cardPresent = machine.gus() != nullptr;
   // Captures (frames, sound, video) begin at --start; shots follow the clock alone.
-  const uint32_t startTicks = static_cast<uint32_t>(options.start * 18.2 + 0.999999);
+  const uint32_t startTicks = startTicksOf(options.start);
   bool recording = options.start <= 0;
   Progress progress;
 
@@ -130,28 +98,37 @@ int runHeadless(const Options& options) {
     }
   };
 
-  machine.onConsole(printConsoleLine);
-
-  WavWriter wav;
-  VideoWriter video;
-  if (options.wav) failure = wav.open(*options.wav);
-  if (options.video && failure.empty()) failure = video.open(*options.video);
-  machine.onAudio([&](std::span<const int16_t> s, uint32_t rate) {
-    if (!recording) return;
-    if (options.wav) wav.append(s, rate);
-    if (options.video) fail(video.addAudio(s));
+  machine.onConsole([&](std::string_view line) {
+    if (int err = printConsoleLine(line))
+      fail("cannot write the standard output: " + std::string(std::strerror(err)));
   });
 
-  std::FILE* trace = nullptr;
+  // Every output is opened (under its temporary name) before the show.
+  WavWriter wav;
+  VideoWriter video;
+  OutputFile trace;
+  std::vector<OutputFile> shotFiles(options.shots.size());
+  FrameFiles frames;
+  if (options.wav) fail(wav.open(*options.wav));
+  if (options.video && failure.empty()) fail(video.open(*options.video));
   if (options.musicTrace && failure.empty()) {
-    trace = std::fopen(options.musicTrace->c_str(), "w");
-    if (!trace) failure = "cannot write " + options.musicTrace->string();
-    machine.monitor().musicTrace = [&trace](std::string_view line) {
-      if (!trace) return;
-      std::fwrite(line.data(), 1, line.size(), trace);
-      std::fputc('\n', trace);
+    fail(trace.open(*options.musicTrace));
+    machine.monitor().musicTrace = [&](std::string_view line) {
+      if (!trace.isOpen()) return;
+      std::string text(line);
+      text += '\n';
+      fail(trace.write(text.data(), text.size()));
     };
   }
+  for (size_t i = 0; i < options.shots.size() && failure.empty(); ++i)
+    fail(shotFiles[i].open(options.shots[i].file));
+  if (options.framesDir) frames.open(*options.framesDir);
+
+  machine.onAudio([&](std::span<const int16_t> s, uint32_t rate) {
+    if (!recording) return;
+    if (options.wav) fail(wav.append(s, rate));
+    if (options.video) fail(video.addAudio(s));
+  });
 
   ScreenImage image;
   std::vector<int16_t> silence;
@@ -162,37 +139,34 @@ int runHeadless(const Options& options) {
     if (options.escAt && mon.clockRunning && mon.clockTicks >= *options.escAt)
       machine.keyboard().press(0x01);
     if (!recording && mon.clockRunning && mon.clockTicks >= startTicks) recording = true;
+    if (recording && !cardPresent && (options.wav || options.video)) {
+      // A machine without a card is silent: the sound keeps time with the pictures.
+      int64_t due = ((frameNumber + 1) * VideoWriter::kAudioRate * VideoWriter::kFrameRateDen) /
+                    VideoWriter::kFrameRateNum;
+      silence.assign(static_cast<size_t>(2 * (due - silentFrames)), 0);
+      silentFrames = due;
+      if (options.wav) fail(wav.append(silence, VideoWriter::kAudioRate));
+      if (options.video) fail(video.addAudio(silence));
+    }
     bool wantImage = recording && (options.framesDir || options.video);
     for (size_t i = 0; i < options.shots.size(); ++i)
       wantImage = wantImage ||
                   (!shotTaken[i] && mon.clockRunning && mon.clockTicks >= options.shots[i].ticks);
-    if (!wantImage) return;
-    screenImage(frame, image);
-    for (size_t i = 0; i < options.shots.size(); ++i) {
-      if (shotTaken[i] || !mon.clockRunning || mon.clockTicks < options.shots[i].ticks) continue;
-      shotTaken[i] = true;
-      fail(writeIndexedPng(options.shots[i].file, image.pixels.data(), image.width, image.height,
-                           image.palette));
-    }
-    if (!recording) return;
-    if (options.framesDir) {
-      char name[32];
-      std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frameNumber));
-      fail(writeIndexedPng(*options.framesDir / name, image.pixels.data(), image.width,
-                           image.height, image.palette));
-    }
-    if (options.video) {
-      fail(video.addFrame(image));
-      if (!cardPresent) {
-        // A machine without a card is silent: the sound track keeps time with the pictures.
-        int64_t due = (video.frames() * VideoWriter::kAudioRate * VideoWriter::kFrameRateDen) /
-                      VideoWriter::kFrameRateNum;
-        silence.assign(static_cast<size_t>(2 * (due - silentFrames)), 0);
-        silentFrames = due;
-        fail(video.addAudio(silence));
+    if (wantImage) {
+      screenImage(frame, image);
+      for (size_t i = 0; i < options.shots.size(); ++i) {
+        if (shotTaken[i] || !mon.clockRunning || mon.clockTicks < options.shots[i].ticks) continue;
+        shotTaken[i] = true;
+        fail(writeIndexedPng(shotFiles[i], image.pixels.data(), image.width, image.height,
+                             image.palette));
       }
+      if (recording && options.framesDir)
+        fail(frames.add([&](OutputFile& f) {
+          return writeIndexedPng(f, image.pixels.data(), image.width, image.height, image.palette);
+        }));
+      if (recording && options.video) fail(video.addFrame(image));
     }
-    ++frameNumber;
+    if (recording) ++frameNumber;
   });
 
   if (!failure.empty()) {
@@ -201,23 +175,43 @@ int runHeadless(const Options& options) {
   }
 
   int status = 0;
+  signals::setMachine(&machine);
   try {
     status = demo::runDemo(machine);
   } catch (const pc::MachineStopped&) {
     status = kCannotCreate;
   }
+  signals::setMachine(nullptr);
   progress.finish(machine.monitor(), machine.now());
-  if (trace && std::fclose(trace) != 0) fail("cannot write " + options.musicTrace->string());
-  if (options.wav) fail(wav.finish());
-  if (options.video && failure.empty()) fail(video.finish());
+  if (signals::received()) return status;  // the outputs remove their temporary files
+  noteFatalStop(machine, status, options.dir);
+  if (!failure.empty()) {
+    std::cerr << "plim: " << failure << "\n";
+    return kCannotCreate;
+  }
+  if (status != 0) return status;  // a failed run names no output
+
+  {
+    // All or nothing: the outputs get their names together, with no signal in between.
+    signals::HoldSignals hold;
+    if (signals::received()) return status;
+    if (options.wav) fail(wav.finish());
+    if (options.video && failure.empty()) fail(video.finish());
+    if (options.musicTrace && failure.empty()) fail(trace.commit());
+    for (size_t i = 0; i < options.shots.size() && failure.empty(); ++i)
+      if (shotTaken[i]) fail(shotFiles[i].commit());
+    if (options.framesDir && failure.empty()) fail(frames.commit());
+  }
   if (!failure.empty()) {
     std::cerr << "plim: " << failure << "\n";
     return kCannotCreate;
   }
   for (size_t i = 0; i < options.shots.size(); ++i)
-    if (!shotTaken[i])
+    if (!shotTaken[i]) {
       std::cerr << "plim: the demo ended before clock tick " << options.shots[i].ticks << "; "
                 << options.shots[i].file.string() << " was not taken\n";
+      status = kShotNotTaken;
+    }
   return status;
 }
 

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -17,7 +16,9 @@
 #include "host/audio_ring.hpp"
 #include "host/headless.hpp"
 #include "host/png_writer.hpp"
+#include "host/run_dir.hpp"
 #include "host/screen_image.hpp"
+#include "host/signals.hpp"
 #include "pc/bios.hpp"
 #include "pc/pit_pic.hpp"
 #include "pc/vga.hpp"
@@ -27,11 +28,6 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) {
-  interrupted.store(true);
-}
 
 // Audio kept ahead of what is heard: with the device's own buffer of 512 frames (11.6 ms)
 // the sound is about 35 ms behind the emulation.
@@ -87,16 +83,20 @@ std::filesystem::path nextScreenshotName() {
   for (int i = 1;; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "plim-shot-%03d.png", i);
-    if (!std::filesystem::exists(name)) return std::filesystem::absolute(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+      return std::filesystem::absolute(name);
   }
 }
 
 }  // namespace
 
 int runRealtime(const Options& options) {
+  // SIGINT and SIGTERM stay with plim's own handlers (host/signals.hpp).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const std::string instead = "Render the show instead: " + renderInsteadCommand(options) + "\n";
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "plim: no display to open a window on (" << SDL_GetError()
-              << "). Render the show instead: plim --headless --video plim.mp4\n";
+    std::cerr << "plim: no display to open a window on (" << SDL_GetError() << "). " << instead;
     return kNoDisplay;
   }
   // Without a display SDL falls back to drivers that show nothing; those only count when
@@ -104,8 +104,7 @@ int runRealtime(const Options& options) {
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
     SDL_Quit();
-    std::cerr << "plim: no display to open a window on. Render the show instead: plim "
-                 "--headless --video plim.mp4\n";
+    std::cerr << "plim: no display to open a window on. " << instead;
     return kNoDisplay;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: crisp pixels
@@ -121,8 +120,7 @@ int runRealtime(const Options& options) {
   SDL_Window* window = SDL_CreateWindow("plim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         320 * scale, 240 * scale, flags);
   if (!window) {
-    std::cerr << "plim: cannot open a window (" << SDL_GetError()
-              << "). Render the show instead: plim --headless --video plim.mp4\n";
+    std::cerr << "plim: cannot open a window (" << SDL_GetError() << "). " << instead;
     SDL_Quit();
     return kNoDisplay;
   }
@@ -207,13 +205,12 @@ int runRealtime(const Options& options) {
       }
       if (ahead <= 0 || shared.done.load()) break;
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(ahead, 0.02)));
-      if (interrupted.load()) machine.requestStop();
+      if (signals::received()) machine.requestStop();
     }
   });
 
   if (audio) SDL_PauseAudioDevice(audio, 0);
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  signals::setMachine(&machine);
 
   int status = 0;
   bool stoppedByUser = false;
@@ -292,7 +289,7 @@ int runRealtime(const Options& options) {
       }
       gotEvent = SDL_PollEvent(&e) != 0;
     }
-    if (interrupted.load()) {
+    if (signals::received()) {
       stoppedByUser = true;
       machine.requestStop();
     }
@@ -351,6 +348,8 @@ int runRealtime(const Options& options) {
       break;
   }
   if (!shownTextEnd) guest.join();
+  signals::setMachine(nullptr);
+  if (!stoppedByUser) noteFatalStop(machine, status, options.dir);
 
   if (audio) SDL_CloseAudioDevice(audio);
   SDL_DestroyTexture(graphics);
@@ -366,7 +365,6 @@ int runRealtime(const Options& options) {
                  "%.1f ms at the end; the sound ran dry %llu times\n",
                  static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
                  lastLag, static_cast<unsigned long long>(shared.underruns.load()));
-  if (interrupted.load()) return 130;
   return stoppedByUser ? 0 : status;
 }
 

@@ -60,6 +60,7 @@ bool Dos::validName(std::string_view name) {
 
 bool Dos::fault(Op op, std::string_view name) {
   ++operations_;
+  if (!name.empty()) lastFileName_.assign(name);
   return faultHook_ && faultHook_(op, name);
 }
 
