@@ -122,7 +122,7 @@ int runHeadless(const Options& options) {
   }
   for (size_t i = 0; i < options.shots.size() && failure.empty(); ++i)
     fail(shotFiles[i].open(options.shots[i].file));
-  if (options.framesDir) frames.open(*options.framesDir);
+  if (options.framesDir && failure.empty()) fail(frames.open(*options.framesDir));
 
   machine.onAudio([&](std::span<const int16_t> s, uint32_t rate) {
     if (!recording) return;

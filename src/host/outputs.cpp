@@ -181,24 +181,19 @@ std::string checkOutputs(const Options& o) {
   }
 
   if (o.framesDir) {
+    // A directory that does not exist yet is made when the run starts (FrameFiles::open).
     struct stat st {};
-    bool made = false;
     if (::lstat(o.framesDir->c_str(), &st) != 0) {
-      if (errno != ENOENT || ::mkdir(o.framesDir->c_str(), 0777) != 0)
-        return "cannot make the --frames directory " + o.framesDir->string() + ": " +
-               std::strerror(errno);
-      made = true;
+      if (errno != ENOENT) return "--frames " + o.framesDir->string() + ": " + std::strerror(errno);
+      fs::path parent = o.framesDir->parent_path();
+      return checkDirectory(parent, "the directory of --frames,", nullptr);
     }
     Place frames;
-    std::string e = checkDirectory(*o.framesDir, "--frames", &frames);
-    for (size_t i = 0; e.empty() && i < files.size(); ++i)
-      if (files[i].place.sameDir(frames) && isFrameName(files[i].place.name))
-        e = files[i].option + " " + files[i].file.string() +
-            " is a name --frames gives a picture; choose another name or directory";
-    if (!e.empty()) {
-      if (made) ::rmdir(o.framesDir->c_str());
-      return e;
-    }
+    if (auto e = checkDirectory(*o.framesDir, "--frames", &frames); !e.empty()) return e;
+    for (const Named& f : files)
+      if (f.place.sameDir(frames) && isFrameName(f.place.name))
+        return f.option + " " + f.file.string() +
+               " is a name --frames gives a picture; choose another name or directory";
   }
   return {};
 }
@@ -323,14 +318,20 @@ void OutputFile::discard() {
 
 // --- FrameFiles ---------------------------------------------------------------------------
 
-void FrameFiles::open(const fs::path& dir) {
+std::string FrameFiles::open(const fs::path& dir) {
   discard();
+  made_ = false;
+  if (::mkdir(dir.c_str(), 0777) == 0)
+    made_ = true;
+  else if (errno != EEXIST)
+    return "cannot make the --frames directory " + dir.string() + ": " + std::strerror(errno);
   dir_ = dir;
   dirText_ = dir.string();
   prefix_ = std::string(kTemporaryPrefix) + randomToken() + ".";
   count_ = 0;
   open_ = true;
   signals::trackSeries(dirText_.c_str(), prefix_.c_str(), ".png");
+  return {};
 }
 
 fs::path FrameFiles::finalName(uint64_t n) const {
@@ -377,6 +378,7 @@ std::string FrameFiles::commit() {
     return error;
   }
   count_ = 0;
+  made_ = false;  // the directory is an output now
   discard();
   return {};
 }
@@ -386,6 +388,8 @@ void FrameFiles::discard() {
   for (uint64_t n = 0; n < count_; ++n) ::unlink(temporaryName(n).c_str());
   count_ = 0;
   signals::trackSeries(nullptr, nullptr, nullptr);
+  if (made_) ::rmdir(dir_.c_str());
+  made_ = false;
   open_ = false;
 }
 

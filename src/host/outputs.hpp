@@ -80,7 +80,9 @@ class FrameFiles {
   FrameFiles(const FrameFiles&) = delete;
   FrameFiles& operator=(const FrameFiles&) = delete;
 
-  void open(const std::filesystem::path& dir);
+  // Makes the directory when it does not exist (and removes it again unless committed).
+  // Returns an error text, empty on success.
+  std::string open(const std::filesystem::path& dir);
   // The next picture (final name NNNNNN.png): `writeInto` fills the open file.
   std::string add(const std::function<std::string(OutputFile&)>& writeInto);
   std::string commit();
@@ -94,7 +96,7 @@ class FrameFiles {
   std::filesystem::path dir_;
   std::string dirText_, prefix_;
   uint64_t count_ = 0;
-  bool open_ = false;
+  bool open_ = false, made_ = false;
 };
 
 }  // namespace host

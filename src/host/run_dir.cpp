@@ -127,8 +127,8 @@ void noteScratchLeft(const Options& options) {
       left += (left.empty() ? "" : ", ") + std::string(name);
   }
   if (!left.empty())
-    std::cerr << "plim: the demo ended before reading its scratch files; left in "
-              << options.dir.string() << ": " << left << "\n";
+    std::cerr << "plim: the demo ended early and left its scratch files " << left << " in "
+              << options.dir.string() << "\n";
 }
 
 std::string renderInsteadCommand(const Options& options) {
