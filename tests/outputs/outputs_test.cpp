@@ -5,7 +5,6 @@
 // `plim --headless --seed 1 --dir D ARGS` run by the shell in T, after the case's set-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.hpp"
+#include "support/run_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -22,30 +21,11 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 using Names = std::set<std::string>;
 
-struct Result {
-  int status = -1;  // exit status, or 128 + the signal that ended the shell's command
-  std::string out, err;
-};
+using testing_support::slurp;
+using Result = testing_support::BinaryRun;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs a shell script in `cwd`; PLIM stands for the binary. Output is kept outside `cwd`.
 Result shell(const std::string& script, const fs::path& cwd) {
-  TempDir logs;
-  std::string full = "cd '" + cwd.string() + "' && export PLIM='" + testing_support::plimBinary() +
-                     "' && " + script;
-  std::ofstream(logs / "script.sh") << full << "\n";
-  std::string cmd = "bash '" + (logs / "script.sh").string() + "' >'" + (logs / "out").string() +
-                    "' 2>'" + (logs / "err").string() + "' </dev/null";
-  int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(logs / "out");
-  r.err = slurp(logs / "err");
-  return r;
+  return testing_support::runShell(script, cwd);
 }
 
 // Every name under `dir`, relative, with a mark for what is not a regular file (a slash for a
