@@ -210,6 +210,8 @@ TEST_F(Outputs, SignalsAndClosedPipesEndTheRunWithTheUsualStatusAndRemoveTempora
   runCases({
       {"SIGINT", "", "!" + stopped("INT"), 130, with(scratch, kModule), "left its scratch files"},
       {"SIGTERM", "", "!" + stopped("TERM"), 143, with(scratch, kModule), "left its scratch files"},
+      {"standard output on a full device", "mknod full c 1 7", "--wav a.wav >full", 73,
+       with(scratch, {"full(c)"}), "cannot write the standard output: No space"},
       // The reader goes away at the first line; the next one, the closing line, meets a
       // closed pipe.
       {"SIGPIPE", "",
