@@ -147,7 +147,13 @@ int main(int argc, char** argv) {
       return usage("--shot wants TICKS:FILE with clock ticks" + ticksRange + ", got \"" + s + "\"");
     options.shots.push_back({static_cast<uint32_t>(*ticks), fromStart(s.substr(colon + 1))});
   }
-  if (!frames.empty()) options.framesDir = fromStart(frames);
+  if (!frames.empty()) {
+    // "DIR/" and "DIR/." name DIR itself.
+    auto d = fromStart(frames);
+    while (d.has_relative_path() && (d.filename().empty() || d.filename() == "."))
+      d = d.parent_path();
+    options.framesDir = d;
+  }
   if (!wav.empty()) options.wav = fromStart(wav);
   if (!trace.empty()) options.musicTrace = fromStart(trace);
   if (!video.empty()) options.video = fromStart(video);

@@ -181,12 +181,19 @@ std::string checkOutputs(const Options& o) {
   }
 
   if (o.framesDir) {
+    Place named;
+    fs::path parent = o.framesDir->parent_path();
+    if (auto e = checkDirectory(parent, "the directory of --frames,", &named); !e.empty()) return e;
+    named.name = o.framesDir->filename().string();
+    for (const Named& f : files)
+      if (f.place.sameDir(named) && f.place.name == named.name)
+        return f.option + " and --frames both name " + f.file.string() +
+               "; give each output its own name";
     // A directory that does not exist yet is made when the run starts (FrameFiles::open).
     struct stat st {};
     if (::lstat(o.framesDir->c_str(), &st) != 0) {
       if (errno != ENOENT) return "--frames " + o.framesDir->string() + ": " + std::strerror(errno);
-      fs::path parent = o.framesDir->parent_path();
-      return checkDirectory(parent, "the directory of --frames,", nullptr);
+      return {};
     }
     Place frames;
     if (auto e = checkDirectory(*o.framesDir, "--frames", &frames); !e.empty()) return e;

@@ -144,6 +144,7 @@ TEST_F(Outputs, EachOutputHasItsOwnNameApartFromTheDemos) {
       {"a name that was once a temporary name is just a name", "",
        "--wav o7.wav --shot 100:o7.wav.part", 0, with({"o7.wav", "o7.wav.part"}, kModule), ""},
       {"plim's temporary names", "", "--wav .plim-abc", 73, {}, "temporary files"},
+      {"a file and --frames", "", "--wav fr --frames fr", 73, {}, "both name"},
       {"a frame's name in --frames",
        "mkdir fr",
        "--frames fr --shot 100:fr/000100.png",
