@@ -16,8 +16,11 @@
 namespace {
 
 std::filesystem::path fromStart(const std::string& path) {
-  // Paths on the command line are taken relative to where plim was started.
-  return std::filesystem::absolute(path);
+  // Paths on the command line are taken relative to where plim was started (as given when
+  // that directory is gone: the checks before the show then say what is wrong).
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::filesystem::path(path) : absolute;
 }
 
 // A whole number of decimal digits from 0 to `max`; nothing else.

@@ -110,7 +110,11 @@ int runHeadless(const Options& options) {
   std::vector<OutputFile> shotFiles(options.shots.size());
   FrameFiles frames;
   if (options.wav) fail(wav.open(*options.wav));
-  if (options.video && failure.empty()) fail(video.open(*options.video));
+  if (options.video && failure.empty()) {
+    // The encoder's threads start with the signals held, so every signal comes to this one.
+    signals::HoldSignals hold;
+    fail(video.open(*options.video));
+  }
   if (options.musicTrace && failure.empty()) {
     fail(trace.open(*options.musicTrace));
     machine.monitor().musicTrace = [&](std::string_view line) {

@@ -60,17 +60,19 @@ std::string writeBuiltInData(const fs::path& dir) {
 
 std::string prepareRunDir(Options& options) {
   if (options.dirGiven) return {};
-  fs::path here = fs::current_path();
+  std::error_code ec;
+  fs::path here = fs::current_path(ec);
+  if (ec) return "cannot find the current directory: " + ec.message() + " (give --dir DIR)";
   std::vector<std::string> missing;
-  for (const char* name : dataFileNames()) {
-    std::error_code ec;
+  for (const char* name : dataFileNames())
     if (!fs::is_regular_file(here / name, ec)) missing.push_back(name);
-  }
   if (missing.empty()) {
     options.dir = here;
     return {};
   }
-  std::string pattern = (fs::temp_directory_path() / "plim-XXXXXX").string();
+  fs::path temp = fs::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  std::string pattern = (temp / "plim-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data()))
