@@ -1,6 +1,7 @@
 #include "host/signals.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "pc/machine.hpp"
-
 namespace host::signals {
 
 namespace {
@@ -18,7 +17,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE};
 
 std::atomic<int> receivedSignal{0};
-std::atomic<pc::Machine*> runningMachine{nullptr};
+std::atomic<int> pollingRuns{0};
 
 // Slots of single temporary files. Allocated once by install(), never resized, so the handler
 // can read them at any moment.
@@ -86,10 +85,8 @@ void removeEverything() {
 extern "C" void onSignal(int sig) {
   int saved = errno;
   int expected = 0;
-  pc::Machine* machine = runningMachine.load();
-  if (receivedSignal.compare_exchange_strong(expected, sig) && machine) {
-    // The run stops at the machine's next step and cleans up after itself.
-    machine->requestStop();
+  if (receivedSignal.compare_exchange_strong(expected, sig) && pollingRuns.load() > 0) {
+    // The run stops at its next retrace and cleans up after itself.
     errno = saved;
     return;
   }
@@ -123,10 +120,12 @@ int received() {
   return receivedSignal.load();
 }
 
-void setMachine(pc::Machine* machine) {
-  runningMachine.store(machine);
-  // A signal that came before the machine was there still stops it.
-  if (machine && receivedSignal.load() != 0) machine->requestStop();
+RunPolls::RunPolls() {
+  pollingRuns.fetch_add(1);
+}
+
+RunPolls::~RunPolls() {
+  pollingRuns.fetch_sub(1);
 }
 
 void endBy(int sig) {

@@ -1,17 +1,14 @@
 // Interrupting signals (SIGINT, SIGTERM, SIGPIPE) and the standard streams, so that a run
 // that is stopped leaves no half-written file behind.
 //
-// The first signal asks the running machine to stop; the front end then removes its temporary
-// outputs, and the program ends by that signal (the usual exit status: 130, 143, 141). A second
-// signal, or one that comes while no machine runs, removes every temporary file registered here
-// at once, in the handler, and ends the program the same way.
+// While a run is on (RunPolls), the first signal is only noted: the run sees it at the next
+// retrace, stops, removes its temporary outputs, and the program ends by that signal (the
+// usual exit status: 130, 143, 141). A second signal, or one that comes while no run is on,
+// removes every temporary file registered here at once, in the handler, and ends the program
+// the same way.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-namespace pc {
-class Machine;
-}
 
 namespace host::signals {
 
@@ -25,8 +22,14 @@ void install(size_t slots);
 // The signal that asked the run to stop, 0 when none did.
 int received();
 
-// The machine a signal stops; null while none runs.
-void setMachine(pc::Machine* machine);
+// Marks a run that looks at received() often enough to stop by itself.
+class RunPolls {
+ public:
+  RunPolls();
+  ~RunPolls();
+  RunPolls(const RunPolls&) = delete;
+  RunPolls& operator=(const RunPolls&) = delete;
+};
 
 // Ends the program by that signal, as its default action does.
 [[noreturn]] void endBy(int signal);

@@ -269,6 +269,10 @@ std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
   return {};
 }
 
+void VideoWriter::discard() {
+  impl_->out.discard();
+}
+
 std::string VideoWriter::finish() {
   Impl& m = *impl_;
   if (!m.headerWritten) return {};

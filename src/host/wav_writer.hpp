@@ -23,6 +23,8 @@ class WavWriter {
   std::string append(std::span<const int16_t> stereo, uint32_t rate);
   // Completes the header and renames the file; returns an error text, empty on success.
   std::string finish();
+  // Removes the file, complete or not.
+  void discard() { out_.discard(); }
   uint64_t frames() const { return frames_; }
 
  private:

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "demo/sequence.hpp"
-#include "host/headless.hpp"
+#include "host/session.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
