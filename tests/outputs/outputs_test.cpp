@@ -217,6 +217,16 @@ TEST_F(Outputs, SignalsAndClosedPipesEndTheRunWithTheUsualStatusAndRemoveTempora
   runCases({
       {"SIGINT", "", "!" + stopped("INT"), 130, with(scratch, kModule), "left its scratch files"},
       {"SIGTERM", "", "!" + stopped("TERM"), 143, with(scratch, kModule), "left its scratch files"},
+      {"SIGTERM to the window",
+       "",
+       "!set -m; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $PLIM --seed 1 --dir D --start 20 "
+       "--wav a.wav --music-trace t.txt --shot 2000:s.png & pid=$!; "
+       "for i in $(seq 1000); do [ -e D/mastkatt.mod ] && [ ! -e D/saurkrau.t ] && break; "
+       "sleep 0.01; done; "
+       "kill -TERM $pid; wait $pid",
+       143,
+       {"D/brattwur.st1", "D/brattwur.st2", "D/mastkatt.mod"},
+       "left its scratch files"},
       {"standard output on a full device", "mknod full c 1 7", "--wav a.wav >full", 73,
        with(scratch, {"full(c)"}), "cannot write the standard output: No space"},
       // The reader goes away at the first line; the next one, the closing line, meets a
