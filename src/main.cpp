@@ -56,13 +56,15 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", options.headless,
                "no window and no sound device: simulated time, as fast as the host allows");
   auto* seedOption =
-      app.add_option("--seed", seed,
-                     "fixes the time of day the demo reads, so every run is the same")
+      app.add_option(
+             "--seed", seed,
+             "fixes the time of day the demo reads, so every run is the same (0 to 4294967295)")
           ->type_name("N");
   std::vector<std::string> shots;
   app.add_option("--shot", shots,
                  "saves the first frame shown once the demo clock reached TICKS as an indexed "
-                 "PNG; may repeat")
+                 "PNG (TICKS 0 to " +
+                     std::to_string(host::kShowEndTicks) + ", the show's end); may repeat")
       ->type_name("TICKS:FILE")
       ->allow_extra_args(false);
   auto* framesOption =
@@ -75,11 +77,14 @@ int main(int argc, char** argv) {
   auto* videoOption =
       app.add_option("--video", video, "writes the whole run as an MP4 video with sound")
           ->type_name("FILE");
-  auto* escOption = app.add_option("--esc-at", escAt, "holds Esc down from that clock tick on")
+  auto* escOption = app.add_option("--esc-at", escAt,
+                                   "holds Esc down from that clock tick on (0 to " +
+                                       std::to_string(host::kShowEndTicks) + ")")
                         ->type_name("TICKS");
-  auto* startOption =
-      app.add_option("--start", start, "runs ahead in simulated time, then plays from there")
-          ->type_name("SECONDS");
+  auto* startOption = app.add_option("--start", start,
+                                     "runs ahead in simulated time, then plays from there (0 to " +
+                                         std::to_string(static_cast<int>(host::kShowSeconds)) + ")")
+                          ->type_name("SECONDS");
   std::string gus = "auto";
   app.add_option("--gus", gus, "where the emulated card answers (210 to 270, hex), or none")
       ->type_name("BASE|none");
