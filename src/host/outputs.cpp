@@ -190,6 +190,11 @@ std::string checkOutputs(const Options& o) {
       if (f.place.sameDir(named) && f.place.name == named.name)
         return f.option + " and --frames both name " + f.file.string() +
                "; give each output its own name";
+    if (named.sameDir(demoDir))
+      for (const char* name : demoFileNames())
+        if (equalNoCase(named.name, name))
+          return "--frames " + o.framesDir->string() + " is the demo's own file " + name +
+                 " in its directory (--dir); choose another name";
     // A directory that does not exist yet is made when the run starts (FrameFiles::open).
     struct stat st {};
     if (::lstat(o.framesDir->c_str(), &st) != 0) {
@@ -215,8 +220,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept {
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     discard();
-    // The signal handler holds a pointer to the text, which moves with the string's buffer only
-    // for long names; register the moved text anew.
+    // The signal handler holds a pointer to the text, and a moved string may keep its
+    // characters elsewhere: the moved text is registered anew.
     if (other.slot_ >= 0) signals::release(other.slot_);
     file_ = std::move(other.file_);
     temporary_ = std::move(other.temporary_);

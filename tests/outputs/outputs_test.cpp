@@ -161,6 +161,7 @@ TEST_F(Outputs, EachOutputHasItsOwnNameApartFromTheDemos) {
       {"a data file under --wav", "", "--wav D/gask.pcx", 73, {}, "demo's own file"},
       {"a data file under --shot", "", "--shot 1:D/gask2b.pal", 73, {}, "demo's own file"},
       {"a scratch file", "", "--music-trace D/saurkrau.t", 73, {}, "saurkrau.t"},
+      {"a scratch file's name for --frames", "", "--frames D/saurkrau.t", 73, {}, "saurkrau.t"},
       {"the module, in capitals", "", "--wav D/MASTKATT.MOD", 73, {}, "mastkatt.mod"},
       {"the demo's directory, spelled otherwise",
        "",
