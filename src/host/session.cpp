@@ -7,11 +7,11 @@
 #include <iostream>
 #include <utility>
 
-#include "demo/sequence.hpp"
 #include "host/captures.hpp"
 #include "host/run_dir.hpp"
 #include "host/signals.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 

@@ -5,7 +5,6 @@
 #include <regex>
 #include <set>
 
-#include "host/options.hpp"
 #include "support/run_binary.hpp"
 #include "support/run_shell.hpp"
 #include "support/temp_dir.hpp"
@@ -73,9 +72,8 @@ TEST(Cli, HeadlessRunEndsWithTheClosingLine) {
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_GE(run.out.size(), 24u);
   EXPECT_EQ(run.out.substr(run.out.size() - 24), "this was \"plim\" by quib\n");
-  // The show ends at the clock tick the option ranges are checked against.
-  EXPECT_NE(run.err.find("(clock " + std::to_string(host::kShowEndTicks) + ")"), std::string::npos)
-      << run.err;
+  // The show ends at the clock tick the option ranges are checked against (kShowEndTicks).
+  EXPECT_NE(run.err.find("(clock 2275)"), std::string::npos) << run.err;
 }
 
 TEST(Cli, NumbersAreCheckedForRangeAndEmptyValuesRefusedBeforeAnythingRuns) {
