@@ -112,10 +112,13 @@ void removeRunDir(const Options& options) {
 void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {
   const std::string& name = machine.dos().lastFileName();
   if (name.empty()) return;
-  if (status == 2)
+  if (status == 2) {
+    bool data = false;
+    for (const char* d : dataFileNames()) data = data || name == d;
     std::cerr << "plim: the demo stopped because it found no file " << name << " in "
-              << dir.string() << " (give --dir a directory that holds the data files)\n";
-  else if (status == 100)
+              << dir.string() << (data ? " (give --dir a directory that holds the data files)" : "")
+              << "\n";
+  } else if (status == 100)
     std::cerr << "plim: the demo stopped because " << name << " in " << dir.string()
               << " is shorter than the demo reads\n";
 }
