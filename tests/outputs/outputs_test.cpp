@@ -73,6 +73,10 @@ struct Case {
   int status;
   Names left;        // every name left in T besides D's data files
   std::string says;  // a part of the error output
+  // The run stops at a point of the demo the row cannot fix (a failed write, a full disk): D's
+  // module and scratch files are then the demo's business, not listed in `left`, and every
+  // scratch file left must be named on stderr.
+  bool early = false;
 };
 
 class Outputs : public ::testing::Test {
@@ -92,7 +96,16 @@ class Outputs : public ::testing::Test {
                                 : "$PLIM --headless --seed 1 --dir D " + c.args;
       Result r = shell(command, t.path());
       EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
-      EXPECT_EQ(listed(leftIn(t.path())), listed(c.left)) << c.what << "\n" << r.err;
+      Names left = leftIn(t.path());
+      if (c.early) {
+        for (const char* name : {"saurkrau.t", "brattwur.st1", "brattwur.st2"})
+          if (left.erase("D/" + std::string(name)) > 0) {
+            EXPECT_NE(r.err.find("left its scratch files"), std::string::npos) << c.what;
+            EXPECT_NE(r.err.find(name), std::string::npos) << c.what << ": " << r.err;
+          }
+        left.erase("D/mastkatt.mod");
+      }
+      EXPECT_EQ(listed(left), listed(c.left)) << c.what << "\n" << r.err;
       EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
       // The data files are never touched (one a case removes aside).
       for (const auto& e : fs::directory_iterator(testing_support::dataDir())) {
@@ -228,8 +241,12 @@ TEST_F(Outputs, SignalsAndClosedPipesEndTheRunWithTheUsualStatusAndRemoveTempora
        143,
        {"D/brattwur.st1", "D/brattwur.st2", "D/mastkatt.mod"},
        "left its scratch files"},
-      {"standard output on a full device", "mknod full c 1 7", "--wav a.wav >full", 73,
-       with(scratch, {"full(c)"}), "cannot write the standard output: No space"},
+      {"standard output on a full device",
+       "mknod full c 1 7",
+       "--wav a.wav >full",
+       73,
+       {"full(c)"},
+       "cannot write the standard output: No space"},
       // The reader goes away at the first line; the next one, the closing line, meets a
       // closed pipe.
       {"SIGPIPE", "",
@@ -259,8 +276,7 @@ TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
   TempDir probe;
   if (shell("unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs .'", probe.path()).status != 0)
     GTEST_SKIP() << "no mount namespace with tmpfs here";
-  // The run stops at once, early: the demo's scratch files stay, as the demo leaves them.
-  const Names early = {"m/", "D/mastkatt.mod", "D/saurkrau.t", "D/brattwur.st1", "D/brattwur.st2"};
+  const Names mount = {"m/"};
   auto inFull = [&](const std::string& args, const std::string& check) {
     return "unshare -m bash -c 'mkdir m && mount -t tmpfs -o size=16k tmpfs m && "
            "$PLIM --headless --seed 1 --dir D " +
@@ -268,13 +284,16 @@ TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
   };
   const std::string empty = "[ -z \"$(ls -A m)\" ] || { echo left: $(ls -A m) >&2; exit 99; }";
   runCases({
-      {"--wav", "", "!" + inFull("--wav m/a.wav", empty), 73, early, "No space left on device"},
-      {"--video", "", "!" + inFull("--video m/v.mp4", empty), 73, early, "No space left on device"},
-      {"--music-trace", "", "!" + inFull("--music-trace m/t.txt", empty), 73, early,
-       "No space left on device"},
-      {"--frames", "", "!" + inFull("--frames m/fr", empty), 73, early, "No space left on device"},
-      {"--shot", "", "!" + inFull("--shot 0:m/s.png --wav m/a.wav", empty), 73, early,
-       "No space left on device"},
+      {"--wav", "", "!" + inFull("--wav m/a.wav", empty), 73, mount, "No space left on device",
+       true},
+      {"--video", "", "!" + inFull("--video m/v.mp4", empty), 73, mount, "No space left on device",
+       true},
+      {"--music-trace", "", "!" + inFull("--music-trace m/t.txt", empty), 73, mount,
+       "No space left on device", true},
+      {"--frames", "", "!" + inFull("--frames m/fr", empty), 73, mount, "No space left on device",
+       true},
+      {"--shot", "", "!" + inFull("--shot 0:m/s.png --wav m/a.wav", empty), 73, mount,
+       "No space left on device", true},
       {"--frames on a read-only disk",
        "",
        "!unshare -m bash -c 'mkdir m && mount -t tmpfs -o ro tmpfs m && "
