@@ -150,7 +150,8 @@ BENCHMARK(BM_HeadRotateAndProject);
 
 namespace {
 
-void BM_HeadSort(benchmark::State& state) {
+// The face keys of 90 frames of the turning head, sorted by sortFaces (or its plain form).
+void headSort(benchmark::State& state, void (*sort)(int16_t*, uint16_t*, int, int)) {
   HeadLikeScene scene;
   std::vector<std::vector<int16_t>> frames;
   for (int i = 0; i < 90; ++i) {
@@ -172,10 +173,17 @@ void BM_HeadSort(benchmark::State& state) {
   for (auto _ : state) {
     keys = frames[frame++ % frames.size()];
     for (size_t f = 0; f < order.size(); ++f) order[f] = uint16_t(f + 1);
-    sortFaces(keys.data(), order.data(), 1, int(keys.size()));
+    sort(keys.data(), order.data(), 1, int(keys.size()));
     benchmark::DoNotOptimize(order.data());
   }
 }
+void BM_HeadSort(benchmark::State& state) {
+  headSort(state, sortFaces);
+}
 BENCHMARK(BM_HeadSort);
+void BM_HeadSortPlain(benchmark::State& state) {
+  headSort(state, sortFacesPlain);
+}
+BENCHMARK(BM_HeadSortPlain);
 
 }  // namespace

@@ -13,6 +13,12 @@
 
 namespace engine3d {
 
+// The low 16 bits of a value as a signed number: the engine's integer arithmetic wraps at 16
+// bits.
+inline int16_t wrap(int32_t value) {
+  return static_cast<int16_t>(value);
+}
+
 // ---- Meshes ------------------------------------------------------------------------------
 
 struct MeshVertex {
@@ -85,6 +91,9 @@ int16_t projectY(const ViewSettings& view, int16_t y, int16_t z);
 // Sorts positions L to R (1-based) of faceKeys ascending, applying every swap to faceOrder.
 // The lists are stored from index 0: position p is element p - 1.
 void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R);
+// The same, with the steps as written on the two lists: the reference that sortFaces is tested
+// and timed against.
+void sortFacesPlain(int16_t* faceKeys, uint16_t* faceOrder, int L, int R);
 
 // The wrapped 16-bit orientation value of a projected face; negative means clockwise on the
 // screen, the visible side.

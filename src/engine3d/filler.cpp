@@ -18,9 +18,6 @@ namespace engine3d {
 
 namespace {
 
-inline int16_t wrap(int32_t value) {
-  return static_cast<int16_t>(value);
-}
 
 constexpr int kFirstTableRow = 1;
 constexpr int kLastTableRow = 200;

@@ -25,9 +25,6 @@ inline int16_t mul(int16_t t, int16_t v) {
   return static_cast<int16_t>((static_cast<int32_t>(t) * v) >> 14);
 }
 
-inline int16_t wrap(int32_t value) {
-  return static_cast<int16_t>(value);
-}
 
 // nearest32 in one coprocessor store: FIST rounds by the rounding mode, to nearest with ties to
 // even as in every program here, and stores the invalid integer -2^31 for what does not fit (or
