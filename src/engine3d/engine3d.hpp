@@ -142,6 +142,14 @@ struct FillerTriangle {
 // fillTexturedTriangle on triangles[indices[0]], triangles[indices[1]] and so on, count in all.
 void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
                            int count);
+// The same as the two above, with the steps as written: the edge tables filled by scanEdge,
+// then drawTexturedSpan for each row. The reference that the fast forms are tested and timed
+// against.
+void fillTexturedTrianglePlain(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
+                               int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB,
+                               uint8_t vB, uint8_t uC, uint8_t vC);
+void fillTexturedTrianglesPlain(Filler& filler, const FillerTriangle* triangles,
+                                const uint16_t* indices, int count);
 void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP,
               uint8_t vP, uint8_t uQ, uint8_t vQ);
 void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,
