@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine3d/engine3d.hpp"
-#include "engine3d/lanes.hpp"
+#include "engine3d/fast.hpp"
 
 namespace engine3d {
 
@@ -332,9 +332,7 @@ void sortItems(int32_t* items, int count, uint64_t* masks,
 }  // namespace
 
 void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
-#if defined(PLIM_PLAIN)
-  sortFacesPlain(faceKeys, faceOrder, L, R);
-#else
+  if constexpr (kPlainBuild) return sortFacesPlain(faceKeys, faceOrder, L, R);
   // Positions are 1-based; position p is element p - 1.
   if (L >= R) return;
   const int count = R - L + 1;
@@ -349,7 +347,6 @@ void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
     keys[p] = static_cast<int16_t>(keyOf(items[p]));
     faces[p] = static_cast<uint16_t>(items[p]);
   }
-#endif
 }
 
 int16_t faceOrientation(ScreenPoint A, ScreenPoint B, ScreenPoint C) {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "engine3d/engine3d.hpp"
-#include "engine3d/lanes.hpp"
+#include "engine3d/fast.hpp"
 #include "screen/screen.hpp"
 
 namespace engine3d {
@@ -488,7 +488,7 @@ template <TexelRule rule>
   } while (more);
 }
 
-#if defined(__x86_64__) && !defined(PLIM_PLAIN)
+#if defined(__x86_64__)
 #define FILLER_FAST 1
 // The batches' sixteen 16-bit lanes fill one AVX2 register. With SSE2 alone the compiler splits
 // them into code slower than the plain form, so this build of the fast form is the only one,
@@ -537,7 +537,7 @@ void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, cons
                            int count) {
 #if defined(FILLER_FAST)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return fillFast(filler, triangles, indices, count);
+  if (!kPlainBuild && avx2) return fillFast(filler, triangles, indices, count);
 #endif
   fillTexturedTrianglesPlain(filler, triangles, indices, count);
 }

@@ -76,19 +76,4 @@ inline int32_t nearest32(long double value) {
   return static_cast<int32_t>(r);
 }
 
-// nearest32 in one coprocessor store (the fast form; nearest32 is its plain one): FIST rounds
-// by the rounding mode, to nearest with ties to even as in every program here, and stores the
-// invalid integer -2^31 for what does not fit (or a NaN), which is what nearest32 gives. It
-// saves the projection of the head's 353 vertices some 5 us a frame.
-inline int32_t nearestFast(long double value) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(PLIM_PLAIN)
-  if constexpr (std::numeric_limits<long double>::digits == 64) {
-    int32_t result;
-    asm("fistl %0" : "=m"(result) : "t"(value));
-    return result;
-  }
-#endif
-  return nearest32(value);
-}
-
 }  // namespace engine3d

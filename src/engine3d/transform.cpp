@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine3d/engine3d.hpp"
+#include "engine3d/fast.hpp"
 
 namespace engine3d {
 
