@@ -11,8 +11,7 @@
 namespace {
 
 // The lit relief and the tunnel band of one frame, with the fast or the plain light loop.
-void bumpMapFrame(benchmark::State& state,
-                  void (*light)(const uint8_t*, int, int, uint8_t*)) {
+void bumpMapFrame(benchmark::State& state, void (*light)(const uint8_t*, int, int, uint8_t*)) {
   std::vector<uint8_t> angle(tables::kTableBytes), distance(tables::kTableBytes);
   tables::fillBumpTables(angle.data(), distance.data());
   std::vector<uint8_t> heights(parts::bump::kSurfaceBytes), bump(parts::bump::kSurfaceBytes),

@@ -274,9 +274,8 @@ struct RangeLists {
 };
 
 // Room in each list when sorting count items. Ranges of one class that wait at once are
-// disjoint; the lists of ranges under 64 items are read first in, first out (so that a
-// partition seldom waits for the one before it) and keep every range of their class, at most
-// one per partition.
+// disjoint; the lists of ranges under 64 items are read first in, first out, and keep every
+// range of their class, at most one per partition.
 constexpr int classSlots(int c, int count) {
   return c == kDone                                     ? 1
          : c == kUpTo16 || c == kUpTo32 || c == kUpTo63 ? count
@@ -299,8 +298,7 @@ template <int Chunks, class Split>
   }
 }
 
-void sortItems(int32_t* items, int count, uint64_t* masks,
-                                              Range* slots) {
+void sortItems(int32_t* items, int count, uint64_t* masks, Range* slots) {
   Range* begin[kClasses];
   RangeLists lists;
   for (int c = 0; c < kClasses; ++c) {

@@ -63,7 +63,8 @@ inline uint32_t laneBits(const I32x4& r0, const I32x4& r1, const I32x4& r2, cons
 #if defined(__SSE2__)
   if constexpr (kPlainBuild) return laneBitsPlain(r0, r1, r2, r3);
   const __m128i low = _mm_packs_epi32(reinterpret_cast<__m128i>(r0), reinterpret_cast<__m128i>(r1));
-  const __m128i high = _mm_packs_epi32(reinterpret_cast<__m128i>(r2), reinterpret_cast<__m128i>(r3));
+  const __m128i high =
+      _mm_packs_epi32(reinterpret_cast<__m128i>(r2), reinterpret_cast<__m128i>(r3));
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 #else
   return laneBitsPlain(r0, r1, r2, r3);

@@ -19,7 +19,6 @@ namespace engine3d {
 
 namespace {
 
-
 constexpr int kFirstTableRow = 1;
 constexpr int kLastTableRow = 200;
 constexpr int kFirstDrawnRow = 1;
@@ -156,40 +155,18 @@ constexpr int kBatchRows = 16;
 constexpr I16x16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
 
-// The vector types of a batch of L rows: the last rows of a triangle, eight or fewer, take half
-// the work in a batch of eight.
-template <int L>
-struct Rows;
-template <>
-struct Rows<16> {
-  using I16 = I16x16;
-  using U16 = U16x16;
-  using I32 = I32x16;
-  using F32 = F32x16;
-  static constexpr I16 kLanes = kRowLanes;
-};
-template <>
-struct Rows<8> {
-  using I16 = I16x8;
-  using U16 = U16x8;
-  using I32 = I32x8;
-  using F32 = F32x8;
-  static constexpr I16 kLanes = engine3d::kLanes;
-};
+// A batch's rows as vectors, one lane a row: I16 and U16 for the 16-bit values, I32 and F32
+// for the divisions.
+using I16 = I16x16;
+using U16 = U16x16;
+using I32 = I32x16;
+using F32 = F32x16;
 
-template <class V>
-inline auto unsignedLanes(const V& v) {
-  if constexpr (sizeof v == 32)
-    return reinterpret_cast<U16x16>(v);
-  else
-    return reinterpret_cast<U16x8>(v);
+inline U16 unsignedLanes(const I16& v) {
+  return reinterpret_cast<U16>(v);
 }
-template <class V>
-inline auto signedLanes(const V& v) {
-  if constexpr (sizeof v == 32)
-    return reinterpret_cast<I16x16>(v);
-  else
-    return reinterpret_cast<I16x8>(v);
+inline I16 signedLanes(const U16& v) {
+  return reinterpret_cast<I16>(v);
 }
 
 // One edge of a triangle walked downwards in 9.7 fixed point as scanEdge walks it: at row r its
@@ -316,17 +293,12 @@ struct BatchPlan {
   int y, rows;
 };
 
-// Plans rows y to y + L - 1 in L lanes: their table entries from the sloped edges, then their
-// spans' parameters.
-template <int L>
+// Plans rows y to y + 15: their table entries from the sloped edges, then their spans'
+// parameters (rows past the triangle's last are worked out too, and not drawn).
 [[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows,
                                              const Edge (&edges)[3]) {
-  using I16 = typename Rows<L>::I16;
-  using U16 = typename Rows<L>::U16;
-  using I32 = typename Rows<L>::I32;
-  using F32 = typename Rows<L>::F32;
   auto store = [](int16_t* to, const I16& lanes) { std::memcpy(to, &lanes, sizeof lanes); };
-  const I16 rows16 = Rows<L>::kLanes + static_cast<int16_t>(y);
+  const I16 rows16 = kRowLanes + static_cast<int16_t>(y);
   // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
   // -32,767 do, and keep the lanes' differences within 16 bits.
   I16 xL = I16{} + 512, xR = I16{} - 1;
@@ -452,10 +424,7 @@ class Batches {
       lastRow_ = std::min<int>(maxY, kLastDrawnRow);
     }
     const int rows = std::min(kBatchRows, lastRow_ - y_ + 1);
-    if (rows <= 8)
-      planBatch<8>(plan, y_, rows, edges_);
-    else
-      planBatch<16>(plan, y_, rows, edges_);
+    planBatch(plan, y_, rows, edges_);
     y_ += kBatchRows;
     return true;
   }
@@ -493,8 +462,7 @@ template <TexelRule rule>
 // The batches' sixteen 16-bit lanes fill one AVX2 register. With SSE2 alone the compiler splits
 // them into code slower than the plain form, so this build of the fast form is the only one,
 // taken where the processor has AVX2; elsewhere the plain form runs.
-__attribute__((target("avx2"))) void fillFast(const Filler& filler,
-                                              const FillerTriangle* triangles,
+__attribute__((target("avx2"))) void fillFast(const Filler& filler, const FillerTriangle* triangles,
                                               const uint16_t* indices, int count) {
   if (filler.rule == TexelRule::ZeroTransparent)
     fillTriangles<TexelRule::ZeroTransparent>(filler, triangles, indices, count);

@@ -21,7 +21,6 @@ inline int16_t mul(int16_t t, int16_t v) {
   return static_cast<int16_t>((static_cast<int32_t>(t) * v) >> 14);
 }
 
-
 // The column or row of a coordinate at rotated depth z; q is computed as each projection does.
 inline int16_t project(const ViewSettings& view, int16_t coordinate, int16_t z, int16_t centre) {
   const int16_t d = wrap(view.viewDistance - z);

@@ -100,7 +100,8 @@ void smoothSurface(uint8_t* surface) {
 
 void lightRelief(const uint8_t* __restrict heightMap, int lightX, int lightY,
                  uint8_t* __restrict bumpTexture) {
-  if constexpr (engine3d::kPlainBuild) return lightReliefPlain(heightMap, lightX, lightY, bumpTexture);
+  if constexpr (engine3d::kPlainBuild)
+    return lightReliefPlain(heightMap, lightX, lightY, bumpTexture);
   // Up to row 253 no neighbour lies past the surface's end: there eight pixels at a time (every
   // term lies within +-512).
   auto distance = [](I16x8 d) {

@@ -232,7 +232,8 @@ TEST(Filler, ListDrawsEveryByteAsThePlainFormDoes) {
         const int spread = random() % 4 == 0 ? 200 : 24;
         for (FillerCorner& c : t.corner) {
           c.x = static_cast<int16_t>(x0 + static_cast<int>(random() % spread) - spread / 2);
-          c.y = static_cast<int16_t>(std::max(0, y0 + static_cast<int>(random() % spread) - spread / 2));
+          c.y = static_cast<int16_t>(
+              std::max(0, y0 + static_cast<int>(random() % spread) - spread / 2));
           c.u = static_cast<uint8_t>(random());
           c.v = static_cast<uint8_t>(random() % 8 == 0 ? 255 : random());
         }

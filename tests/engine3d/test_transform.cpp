@@ -52,7 +52,8 @@ TEST(Real48, RoundsToTheNearestStoredValueAndRefusesWhatDoesNotFit) {
 }
 
 TEST(Nearest, RoundsTiesToEvenAndMarksWhatDoesNotFit) {
-  const long double values[] = {2.5L, 3.5L, -2.5L, 1.36L, 0x1p40L, NAN, 2147483647.4L, -2147483648.5L};
+  const long double values[] = {2.5L,    3.5L, -2.5L,         1.36L,
+                                0x1p40L, NAN,  2147483647.4L, -2147483648.5L};
   const int32_t expected[] = {2, 4, -2, 1, INT32_MIN, INT32_MIN, 2147483647, INT32_MIN};
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(nearest32(values[k]), expected[k]) << double(values[k]);
@@ -74,10 +75,12 @@ TEST(Nearest, FastFormGivesThePlainFormsInteger) {
         value = static_cast<long double>(static_cast<int32_t>(random())) / 2;
         break;
       case 2:
-        value = std::ldexp(static_cast<long double>(random()) / 0x1p64L, static_cast<int>(random() % 40));
+        value = std::ldexp(static_cast<long double>(random()) / 0x1p64L,
+                           static_cast<int>(random() % 40));
         break;
       default:
-        value = std::ldexp(static_cast<long double>(static_cast<int64_t>(random())), -32 + static_cast<int>(random() % 4));
+        value = std::ldexp(static_cast<long double>(static_cast<int64_t>(random())),
+                           -32 + static_cast<int>(random() % 4));
     }
     ASSERT_EQ(nearestFast(value), nearest32(value)) << double(value);
   }

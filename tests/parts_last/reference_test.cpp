@@ -42,11 +42,14 @@ TEST(FastForms, SmoothSurfaceEqualsItsPlainForm) {
 TEST(FastForms, LightReliefEqualsItsPlainForm) {
   std::mt19937 random(5);
   for (uint32_t seed : {7u, 8u, 9u}) {
-    const std::vector<uint8_t> heights = randomBytes(bump::kSurfaceBytes, seed, seed == 9 ? 63 : 255);
+    const std::vector<uint8_t> heights =
+        randomBytes(bump::kSurfaceBytes, seed, seed == 9 ? 63 : 255);
     // The lights of the part's circle (62 to 194 both ways), and some anywhere in the surface.
     for (int k = 0; k < 8; ++k) {
-      const int lx = k < 4 ? 62 + static_cast<int>(random() % 133) : static_cast<int>(random() % 256);
-      const int ly = k < 4 ? 62 + static_cast<int>(random() % 133) : static_cast<int>(random() % 256);
+      const int lx =
+          k < 4 ? 62 + static_cast<int>(random() % 133) : static_cast<int>(random() % 256);
+      const int ly =
+          k < 4 ? 62 + static_cast<int>(random() % 133) : static_cast<int>(random() % 256);
       std::vector<uint8_t> fast(bump::kSurfaceBytes, 0xEE), plain(bump::kSurfaceBytes, 0xEE);
       bump::lightRelief(heights.data(), lx, ly, fast.data());
       bump::lightReliefPlain(heights.data(), lx, ly, plain.data());
