@@ -129,12 +129,10 @@ struct Filler {
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC);
-// A corner of a triangle: its place on the screen and its texture position (z is not used by
-// the filler; the mesh keeps the rotated depth there).
+// A corner of a triangle: its place on the screen and its texture position.
 struct FillerCorner {
   int16_t x, y;
   uint8_t u, v;
-  int16_t z;
 };
 struct FillerTriangle {
   FillerCorner corner[3];

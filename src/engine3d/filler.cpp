@@ -513,7 +513,7 @@ void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, cons
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC) {
-  const FillerTriangle triangle{{{xA, yA, uA, vA, 0}, {xB, yB, uB, vB, 0}, {xC, yC, uC, vC, 0}}};
+  const FillerTriangle triangle{{{xA, yA, uA, vA}, {xB, yB, uB, vB}, {xC, yC, uC, vC}}};
   const uint16_t first = 0;
   fillTexturedTriangles(filler, &triangle, &first, 1);
 }
