@@ -65,8 +65,6 @@ struct Monitor {
   bool clockRunning = false;
   uint32_t clockTicks = 0;
   std::string step;
-  // One line per replay tick, for people who debug the music; null when nobody listens.
-  std::function<void(std::string_view line)> musicTrace;
 };
 
 // One port access as the CPU issued it, for tools and tests that watch the bus.
@@ -132,6 +130,10 @@ class Machine {
   // The time at which the machine will next change something it would show or sound.
   Time nextEdgeAfter(Time t) const;
 
+  // What the display shows now: video memory, the DAC, the mode and the cursor as they stand,
+  // with the index and time of the next retrace.
+  Frame currentFrame();
+
   // --- devices and services ------------------------------------------------------------
   Vga& vga() { return *vga_; }
   Pit& pit() { return *pit_; }
@@ -151,6 +153,14 @@ class Machine {
   void onAudio(AudioListener f);
   void onConsole(ConsoleListener f) { consoleListener_ = std::move(f); }
   const ConsoleListener& consoleListener() const { return consoleListener_; }
+  // The program's trace lines, a debug channel beside the bus (as the monitor, it changes
+  // nothing in the machine); null: nobody listens, and the program need not write them.
+  using TraceListener = std::function<void(std::string_view line)>;
+  void onTrace(TraceListener f) { traceListener_ = std::move(f); }
+  bool tracing() const { return static_cast<bool>(traceListener_); }
+  void trace(std::string_view line) {
+    if (traceListener_) traceListener_(line);
+  }
   // Sees every port access the program issues (a word access is one record); null: nobody.
   using PortRecorder = std::function<void(const PortAccess&)>;
   void recordPorts(PortRecorder f) { portRecorder_ = std::move(f); }
@@ -163,7 +173,7 @@ class Machine {
 
  private:
   void deliverPendingInterrupt();
-  void runEvent();
+  Frame frameAt(int64_t index, Time time);
   uint8_t readByte(uint16_t port);
   void writeByte(uint16_t port, uint8_t value);
   void record(PortAccess::Kind kind, uint8_t width, uint16_t port, uint16_t value) {
@@ -175,7 +185,6 @@ class Machine {
   int64_t nextFrame_ = 0;  // the next retrace start to report
   Time nextRetrace_ = 0;   // its time, Vga::retraceStart(nextFrame_)
   bool interruptFlag_ = true;
-  bool inAdvance_ = false;
   bool polledSinceCopy_ = true;
   std::array<FarPtr, 256> vectors_{};
   std::unordered_map<uint32_t, std::function<void()>> routines_;
@@ -191,6 +200,7 @@ class Machine {
   Monitor monitor_;
   FrameListener frameListener_;
   ConsoleListener consoleListener_;
+  TraceListener traceListener_;
   PortRecorder portRecorder_;
   std::atomic<bool> stopRequested_{false};
 };
