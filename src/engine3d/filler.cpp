@@ -142,11 +142,11 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 // ---- The triangle ------------------------------------------------------------------------
 //
 // fillTexturedTriangles computes the edge tables' entries of up to sixteen rows at a time, one
-// row in each lane of the compiler's vector types (SSE2 on x86-64, NEON on ARM): every edge
-// that reaches a lane's row offers its column there, in scan order, and replaces the row's
-// extreme only when strictly beyond it, as the scan does. The rows are then drawn from the top
-// down, as the tables' rows are, so every byte of the page comes out as with the tables, without
-// their set-up and traffic.
+// row in each lane of a vector (fast.hpp), built for AVX2 (below): every edge that reaches a
+// lane's row offers its column there, in scan order, and replaces the row's extreme only when
+// strictly beyond it, as the scan does. The rows are then drawn from the top down, as the
+// tables' rows are, so every byte of the page comes out as with the tables, without their
+// set-up and traffic.
 
 namespace {
 
