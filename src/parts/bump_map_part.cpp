@@ -30,7 +30,6 @@ constexpr long double kTravelStep = 1.4L;
 constexpr long double kLightRadius = 66.0L;
 constexpr long double kLightCentre = 128.0L;
 
-
 void writeWholeDac(uint8_t level) {
   for (int e = 0; e < 256; ++e) screen::setDacEntry(static_cast<uint16_t>(e), level, level, level);
 }
