@@ -11,6 +11,11 @@ std::string writeIndexedPng(const std::filesystem::path& file, const uint8_t*, i
   return "cannot write " + file.string() + ": the web page writes no pictures";
 }
 
+std::string writeIndexedPng(OutputFile&, const uint8_t*, int, int,
+                            const std::array<std::array<uint8_t, 3>, 256>&) {
+  return "the web page writes no pictures";
+}
+
 struct VideoWriter::Impl {};
 
 VideoWriter::VideoWriter() = default;
@@ -35,5 +40,7 @@ std::string VideoWriter::finish() {
 int64_t VideoWriter::frames() const {
   return 0;
 }
+
+void VideoWriter::discard() {}
 
 }  // namespace host
