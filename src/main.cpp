@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
   app.add_option("--wav", wav, "writes the card's audio output");
   app.add_option("--music-trace", trace, "writes one line per replay tick");
   app.add_option("--video", video, "writes the whole run as an MP4 video with sound");
+  std::string videoSize = "640x400";
+  app.add_option("--video-size", videoSize,
+                 "WxH of --video: 640x400 (5:6 pixels shown at 4:3), or 1440x1080 or 2880x2160 "
+                 "with square pixels, sharp-scaled");
   app.add_option("--esc-at", options.escAt, "holds Esc down from that clock tick on");
   app.add_option("--start", options.start, "runs ahead in simulated time, then plays from there")
       ->check(CLI::NonNegativeNumber);
@@ -47,6 +51,10 @@ int main(int argc, char** argv) {
   app.add_flag("--fullscreen", options.fullscreen, "starts in fullscreen");
   app.add_option("--scale", options.scale, "window size as a multiple of 320 x 240")
       ->check(CLI::Range(1, 16));
+  std::string scaling = "sharp";
+  app.add_option("--scaling", scaling,
+                 "how the window enlarges the picture: sharp (even pixels at any size), integer "
+                 "(whole factors only) or nearest");
 
   try {
     app.parse(argc, argv);
@@ -79,6 +87,17 @@ int main(int argc, char** argv) {
   if (!wav.empty()) options.wav = fromStart(wav);
   if (!trace.empty()) options.musicTrace = fromStart(trace);
   if (!video.empty()) options.video = fromStart(video);
+
+  if (auto size = host::parseVideoSize(videoSize)) {
+    options.videoSize = *size;
+  } else {
+    return usage("--video-size wants 640x400, 1440x1080 or 2880x2160, got \"" + videoSize + "\"");
+  }
+  if (auto mode = host::parseScaling(scaling)) {
+    options.scaling = *mode;
+  } else {
+    return usage("--scaling wants sharp, integer or nearest, got \"" + scaling + "\"");
+  }
 
   if (gus == "none") {
     options.gusBase.reset();

@@ -89,11 +89,15 @@ class Progress {
     double fraction = std::min(1.0, scene / kShowSeconds);
     double elapsed = std::chrono::duration<double>(now - start_).count();
     double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : 0;
-    int filled = static_cast<int>(fraction * 30);
-    std::fprintf(stderr, "\r%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left ", scene,
-                 mon.step.c_str(), filled, "##############################", 30 - filled,
-                 "------------------------------", static_cast<int>(fraction * 100), left);
-    shown_ = true;
+    draw(fraction, scene, mon.step, left);
+  }
+
+  // Before a console line: the bar ends on its own line, full once the show is over.
+  void endLine(const pc::Monitor& mon) {
+    if (!shown_) return;
+    if (mon.step == "shutdown") draw(1.0, mon.clockTicks / 18.2, mon.step, 0);
+    std::fputc('\n', stderr);
+    shown_ = false;
   }
 
   void finish(const pc::Monitor& mon, pc::Time virtualTime) {
@@ -106,6 +110,14 @@ class Progress {
   }
 
  private:
+  void draw(double fraction, double scene, const std::string& step, double left) {
+    int filled = static_cast<int>(fraction * 30);
+    std::fprintf(stderr, "\r%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left ", scene, step.c_str(),
+                 filled, "##############################", 30 - filled,
+                 "------------------------------", static_cast<int>(fraction * 100), left);
+    shown_ = true;
+  }
+
   bool terminal_, shown_ = false;
   std::chrono::steady_clock::time_point start_, last_{};
 };
@@ -130,16 +142,24 @@ int runHeadless(const Options& options) {
     }
   };
 
-  machine.onConsole(printConsoleLine);
+  machine.onConsole([&](std::string_view line) {
+    progress.endLine(machine.monitor());
+    printConsoleLine(line);
+  });
 
   WavWriter wav;
   VideoWriter video;
   if (options.wav) failure = wav.open(*options.wav);
-  if (options.video && failure.empty()) failure = video.open(*options.video);
+  if (options.video && failure.empty()) failure = video.open(*options.video, options.videoSize);
+  int64_t videoSamples = 0;  // stereo samples given to the video
+  auto addVideoAudio = [&](std::span<const int16_t> s) {
+    videoSamples += static_cast<int64_t>(s.size() / 2);
+    fail(video.addAudio(s));
+  };
   machine.onAudio([&](std::span<const int16_t> s, uint32_t rate) {
     if (!recording) return;
     if (options.wav) wav.append(s, rate);
-    if (options.video) fail(video.addAudio(s));
+    if (options.video) addVideoAudio(s);
   });
 
   std::FILE* trace = nullptr;
@@ -155,7 +175,14 @@ int runHeadless(const Options& options) {
 
   ScreenImage image;
   std::vector<int16_t> silence;
-  int64_t silentFrames = 0;
+  // Silence up to the pictures' time, where the machine gives no sound of its own.
+  auto padAudio = [&] {
+    int64_t due = (video.frames() * VideoWriter::kAudioRate * VideoWriter::kFrameRateDen) /
+                  VideoWriter::kFrameRateNum;
+    if (due <= videoSamples) return;
+    silence.assign(static_cast<size_t>(2 * (due - videoSamples)), 0);
+    addVideoAudio(silence);
+  };
   machine.onFrame([&](const pc::Frame& frame) {
     const pc::Monitor& mon = machine.monitor();
     progress.update(mon);
@@ -183,14 +210,8 @@ int runHeadless(const Options& options) {
     }
     if (options.video) {
       fail(video.addFrame(image));
-      if (!cardPresent) {
-        // A machine without a card is silent: the sound track keeps time with the pictures.
-        int64_t due = (video.frames() * VideoWriter::kAudioRate * VideoWriter::kFrameRateDen) /
-                      VideoWriter::kFrameRateNum;
-        silence.assign(static_cast<size_t>(2 * (due - silentFrames)), 0);
-        silentFrames = due;
-        fail(video.addAudio(silence));
-      }
+      // A machine without a card is silent: the sound track keeps time with the pictures.
+      if (!cardPresent) padAudio();
     }
     ++frameNumber;
   });
@@ -201,12 +222,26 @@ int runHeadless(const Options& options) {
   }
 
   int status = 0;
+  bool ended = false;  // the program ended by itself, not stopped by an output error
   try {
     status = demo::runDemo(machine);
+    ended = true;
   } catch (const pc::MachineStopped&) {
     status = kCannotCreate;
   }
   progress.finish(machine.monitor(), machine.now());
+  if (options.video && ended && recording && failure.empty()) {
+    // The end of the video is what the window shows once the program has ended: the screen
+    // as it was left, for as long as the window keeps it, in silence.
+    screenImage(endScreen(machine).view(), image);
+    const int64_t endFrames = (int64_t{kEndScreenMilliseconds} * VideoWriter::kFrameRateNum +
+                               int64_t{500} * VideoWriter::kFrameRateDen) /
+                              (int64_t{1000} * VideoWriter::kFrameRateDen);
+    for (int64_t i = 0; i < endFrames && failure.empty(); ++i) {
+      fail(video.addFrame(image));
+      padAudio();
+    }
+  }
   if (trace && std::fclose(trace) != 0) fail("cannot write " + options.musicTrace->string());
   if (options.wav) fail(wav.finish());
   if (options.video && failure.empty()) fail(video.finish());

@@ -32,4 +32,11 @@ struct FrameCopy {
   pc::Frame view() const;
 };
 
+// After the program has ended the front ends go on showing the screen as it left it (the
+// closing line on the text screen, as a DOS prompt would show it) for this long.
+inline constexpr int kEndScreenMilliseconds = 1500;
+
+// That screen: the machine's video memory, text and cursor as the program left them.
+FrameCopy endScreen(pc::Machine& machine);
+
 }  // namespace host
