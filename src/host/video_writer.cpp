@@ -11,7 +11,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "host/png_writer.hpp"
@@ -86,7 +85,7 @@ struct VideoWriter::Impl {
   std::vector<float> left, right;  // sound waiting for a whole encoder frame
   VideoSize size;
   const Matrix* matrix = &kBt601;
-  std::vector<uint8_t> sourceRgb, frameRgb;  // sharp scaling of the larger sizes
+  std::vector<uint8_t> plane;  // one channel of the screen, for sharp scaling
   bool opened = false, headerWritten = false;
 
   ~Impl() {
@@ -179,10 +178,19 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.video->color_trc = AVCOL_TRC_IEC61966_2_1;            // sRGB
   m.video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample is a 2 x 2 mean
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
-  // scenes' quality fall; a fixed quantiser holds every frame near the same error.
-  av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(m.video->priv_data, "qp", "22", 0);
+  if (exact) {
+    // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
+    // scenes' quality fall; a fixed quantiser holds every frame near the same error. Measured
+    // over the whole show: median PSNR 42.5 dB against the frames shown, about ten times
+    // real time on one core (see the README).
+    av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(m.video->priv_data, "qp", "22", 0);
+  } else {
+    // For posting: arithmetic coding and a little motion search halve the size of the
+    // fastest preset at the same quality; many cores make it quick enough.
+    av_opt_set(m.video->priv_data, "preset", "superfast", 0);
+    av_opt_set(m.video->priv_data, "crf", "18", 0);
+  }
   rc = avcodec_open2(m.video, h264, nullptr);
   if (rc < 0) return "cannot start the H.264 encoder: " + avError(rc);
   avcodec_parameters_from_context(m.videoStream->codecpar, m.video);
@@ -285,29 +293,30 @@ std::string VideoWriter::addFrame(const ScreenImage& image) {
              " does not fit a 640 x 400 video";
     }
   } else {
-    // Square pixels: the picture sharp-scaled in RGB, then converted.
+    // Square pixels: each plane sharp-scaled from the screen's own levels (the filter is
+    // linear, so this is the RGB picture scaled and then converted), chroma at half size,
+    // sampled at the centre of each 2 x 2 block. Black (16, 128, 128) around the picture.
     const int w = m.size.width, h = m.size.height;
-    m.sourceRgb.resize(count * 3);
-    for (size_t i = 0; i < count; ++i)
-      for (int c = 0; c < 3; ++c) m.sourceRgb[i * 3 + size_t(c)] = rgb[image.pixels[i]][c];
-    m.frameRgb.resize(size_t(w) * size_t(h) * 3);
-    scaleRgb(m.sourceRgb, image.width, image.height,
-             fitPicture(w, h, Scaling::Sharp, image.width, image.height), m.frameRgb, w, h);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* p = m.frameRgb.data() + size_t(y) * size_t(w) * 3;
-      uint8_t* out = Y + y * ys;
-      for (int x = 0; x < w; ++x, p += 3) out[x] = mx.luma(p[0], p[1], p[2]);
+    const PictureFit fit = fitPicture(w, h, Scaling::Sharp, image.width, image.height);
+    const Rect& p = fit.picture;
+    uint8_t lut[3][256];
+    for (int i = 0; i < 256; ++i) {
+      lut[0][i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lut[1][i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lut[2][i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
     }
-    for (int y = 0; y < h / 2; ++y) {
-      const uint8_t* p0 = m.frameRgb.data() + size_t(2 * y) * size_t(w) * 3;
-      const uint8_t* p1 = p0 + size_t(w) * 3;
-      for (int x = 0; x < w / 2; ++x, p0 += 6, p1 += 6) {
-        int r = p0[0] + p0[3] + p1[0] + p1[3];
-        int g = p0[1] + p0[4] + p1[1] + p1[4];
-        int b = p0[2] + p0[5] + p1[2] + p1[5];
-        U[y * us + x] = mx.blue(r, g, b, 4);
-        V[y * vs + x] = mx.red(r, g, b, 4);
-      }
+    m.plane.resize(count);
+    for (int k = 0; k < 3; ++k) {
+      const int scale = k == 0 ? 1 : 2;
+      uint8_t* base = m.picture->data[k];
+      const int stride = m.picture->linesize[k];
+      for (int y = 0; y < h / scale; ++y)
+        std::fill_n(base + y * stride, w / scale, uint8_t(k == 0 ? 16 : 128));
+      for (size_t i = 0; i < count; ++i) m.plane[i] = lut[k][image.pixels[i]];
+      scalePlane(m.plane.data(), image.width, image.height,
+                 fitTaps(fit, image.width, fit.intermediateW, p.w / scale),
+                 fitTaps(fit, image.height, fit.intermediateH, p.h / scale),
+                 base + (p.y / scale) * stride + p.x / scale, stride);
     }
   }
   m.picture->pts = m.frameCount++;
