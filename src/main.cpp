@@ -7,6 +7,7 @@
 #include "host/headless.hpp"
 #include "host/options.hpp"
 #include "host/realtime.hpp"
+#include "host/session.hpp"
 
 namespace {
 

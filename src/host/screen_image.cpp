@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "pc/bios.hpp"
-#include "pc/vga.hpp"
-
 namespace host {
 
 namespace {
@@ -75,21 +72,6 @@ pc::Frame FrameCopy::view() const {
   f.cursorRow = cursorRow;
   f.cursorColumn = cursorColumn;
   return f;
-}
-
-FrameCopy endScreen(pc::Machine& machine) {
-  pc::Frame last;
-  last.index = 0;
-  last.time = machine.now();
-  last.mode = machine.bios().videoMode();
-  last.pixels = machine.videoMemory();
-  last.dac = &machine.vga().dac();
-  last.text = machine.vga().textMemory();
-  last.cursorRow = machine.bios().cursorRow();
-  last.cursorColumn = machine.bios().cursorColumn();
-  FrameCopy copy;
-  copy.assign(last);
-  return copy;
 }
 
 }  // namespace host

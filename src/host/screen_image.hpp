@@ -36,7 +36,4 @@ struct FrameCopy {
 // closing line on the text screen, as a DOS prompt would show it) for this long.
 inline constexpr int kEndScreenMilliseconds = 1500;
 
-// That screen: the machine's video memory, text and cursor as the program left them.
-FrameCopy endScreen(pc::Machine& machine);
-
 }  // namespace host

@@ -124,11 +124,11 @@ void startChannelRow(int n, const PatternCell& cell) {
 }
 
 void writeTrace() {
-  auto& trace = demo::machine().monitor().musicTrace;
-  if (!trace) return;
+  pc::Machine& m = demo::machine();
+  if (!m.tracing()) return;
   char line[256];
   formatTraceLine(line, sizeof line);
-  trace(line);
+  m.trace(line);
 }
 
 }  // namespace

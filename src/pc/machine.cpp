@@ -200,6 +200,23 @@ Time Machine::nextEdgeAfter(Time t) const {
   return Vga::nextEdgeAfter(t);
 }
 
+Frame Machine::frameAt(int64_t index, Time time) {
+  Frame f;
+  f.index = index;
+  f.time = time;
+  f.mode = bios_->videoMode();
+  f.pixels = vga_->memory();
+  f.dac = &vga_->dac();
+  f.text = vga_->textMemory();
+  f.cursorRow = bios_->cursorRow();
+  f.cursorColumn = bios_->cursorColumn();
+  return f;
+}
+
+Frame Machine::currentFrame() {
+  return frameAt(nextFrame_, now_);
+}
+
 void Machine::advanceTo(Time t) {
   if (stopRequested_.load(std::memory_order_relaxed)) throw MachineStopped{};
   for (;;) {
@@ -212,18 +229,7 @@ void Machine::advanceTo(Time t) {
     if (gus_) gus_->renderTo(now_);
     if (retrace <= timer) {
       nextRetrace_ = Vga::retraceStart(++nextFrame_);
-      if (frameListener_) {
-        Frame f;
-        f.index = frame;
-        f.time = retrace;
-        f.mode = bios_->videoMode();
-        f.pixels = vga_->memory();
-        f.dac = &vga_->dac();
-        f.text = vga_->textMemory();
-        f.cursorRow = bios_->cursorRow();
-        f.cursorColumn = bios_->cursorColumn();
-        frameListener_(f);
-      }
+      if (frameListener_) frameListener_(frameAt(frame, retrace));
     } else {
       pit_->expire();
       pic_->requested = true;

@@ -65,8 +65,6 @@ struct Monitor {
   bool clockRunning = false;
   uint32_t clockTicks = 0;
   std::string step;
-  // One line per replay tick, for people who debug the music; null when nobody listens.
-  std::function<void(std::string_view line)> musicTrace;
 };
 
 // One port access as the CPU issued it, for tools and tests that watch the bus.
@@ -132,6 +130,10 @@ class Machine {
   // The time at which the machine will next change something it would show or sound.
   Time nextEdgeAfter(Time t) const;
 
+  // What the display shows now: video memory, the DAC, the mode and the cursor as they stand,
+  // with the index and time of the next retrace.
+  Frame currentFrame();
+
   // --- devices and services ------------------------------------------------------------
   Vga& vga() { return *vga_; }
   Pit& pit() { return *pit_; }
@@ -151,6 +153,14 @@ class Machine {
   void onAudio(AudioListener f);
   void onConsole(ConsoleListener f) { consoleListener_ = std::move(f); }
   const ConsoleListener& consoleListener() const { return consoleListener_; }
+  // The program's trace lines, a debug channel beside the bus (as the monitor, it changes
+  // nothing in the machine); null: nobody listens, and the program need not write them.
+  using TraceListener = std::function<void(std::string_view line)>;
+  void onTrace(TraceListener f) { traceListener_ = std::move(f); }
+  bool tracing() const { return static_cast<bool>(traceListener_); }
+  void trace(std::string_view line) {
+    if (traceListener_) traceListener_(line);
+  }
   // Sees every port access the program issues (a word access is one record); null: nobody.
   using PortRecorder = std::function<void(const PortAccess&)>;
   void recordPorts(PortRecorder f) { portRecorder_ = std::move(f); }
@@ -163,6 +173,7 @@ class Machine {
 
  private:
   void deliverPendingInterrupt();
+  Frame frameAt(int64_t index, Time time);
   void runEvent();
   uint8_t readByte(uint16_t port);
   void writeByte(uint16_t port, uint8_t value);
@@ -191,6 +202,7 @@ class Machine {
   Monitor monitor_;
   FrameListener frameListener_;
   ConsoleListener consoleListener_;
+  TraceListener traceListener_;
   PortRecorder portRecorder_;
   std::atomic<bool> stopRequested_{false};
 };

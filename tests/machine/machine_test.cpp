@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pc/bios.hpp"
 #include "pc/cost_model.hpp"
 #include "pc/pit_pic.hpp"
@@ -127,6 +130,40 @@ TEST(Interrupts, FramesAreReportedAtEachRetraceStart) {
   });
   m.advanceTo(Vga::retraceStart(3));
   EXPECT_EQ(frames, (std::vector<int64_t>{0, 1, 2, 3}));
+}
+
+TEST(Frames, TheCurrentFrameIsTheScreenAsItStandsNow) {
+  Machine m;
+  m.bios().setVideoMode(0x13);
+  m.videoMemory()[500] = 9;
+  m.advanceTo(Vga::retraceStart(2) + 5);
+  pc::Frame now = m.currentFrame();
+  EXPECT_EQ(now.index, 3);  // the next retrace's
+  EXPECT_EQ(now.time, m.now());
+  EXPECT_EQ(now.mode, 0x13);
+  EXPECT_EQ(now.pixels[500], 9);
+  EXPECT_EQ(now.dac, &m.vga().dac());
+  // What a retrace reports is the same screen.
+  pc::Frame reported;
+  m.onFrame([&](const pc::Frame& f) { reported = f; });
+  m.advanceTo(Vga::retraceStart(3));
+  EXPECT_EQ(reported.index, 3);
+  EXPECT_EQ(reported.time, Vga::retraceStart(3));
+  EXPECT_EQ(reported.pixels, now.pixels);
+  EXPECT_EQ(reported.text, now.text);
+  EXPECT_EQ(reported.mode, now.mode);
+}
+
+TEST(Trace, LinesReachTheListenerAndNobodyListensByDefault) {
+  Machine m;
+  EXPECT_FALSE(m.tracing());
+  m.trace("unheard");  // no listener: nothing happens
+  std::vector<std::string> lines;
+  m.onTrace([&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_TRUE(m.tracing());
+  m.trace("one");
+  m.trace("two");
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
 }
 
 }  // namespace

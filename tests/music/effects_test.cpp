@@ -279,7 +279,7 @@ TEST_F(SongCommands, SpeedAndTempo) {
 
 TEST_F(SongCommands, TraceLineEveryTick) {
   std::vector<std::string> lines;
-  m.monitor().musicTrace = [&](std::string_view line) { lines.emplace_back(line); };
+  m.onTrace([&](std::string_view line) { lines.emplace_back(line); });
   load(twoSamples().cell(0, 0, 0, 428, 1, 0xC, 0x20).cell(0, 0, 2, 381, 2, 0x4, 0x8F).build());
   for (int i = 0; i < 7; ++i) music::replayTick();
   ASSERT_EQ(lines.size(), 7u);

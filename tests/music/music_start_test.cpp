@@ -58,9 +58,7 @@ TEST_F(MusicStart, BuiltInTunePlaysFromTheFirstTickToItsSpeedZeroStop) {
     std::string text;
   };
   std::vector<Line> lines;
-  m.monitor().musicTrace = [&](std::string_view line) {
-    lines.push_back({m.now(), std::string(line)});
-  };
+  m.onTrace([&](std::string_view line) { lines.push_back({m.now(), std::string(line)}); });
   // Sound in every second of the song.
   std::vector<int64_t> loudness(126, 0);
   size_t values = 0;

@@ -1,0 +1,55 @@
+#include "host/audio_out.hpp"
+
+#include <SDL.h>
+
+#include <iostream>
+
+namespace host {
+
+AudioOut::AudioOut() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    subsystem_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kDeviceFrames;
+    want.callback = callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (!device_)
+    std::cerr << "plim: no audio device (" << SDL_GetError() << "); playing without sound\n";
+}
+
+AudioOut::~AudioOut() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioOut::start() {
+  if (device_) SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioOut::play(std::span<const int16_t> stereo) {
+  size_t frames = stereo.size() / 2;
+  size_t taken = ring_.push(stereo.data(), frames);
+  discarded_.fetch_add(frames - taken, std::memory_order_relaxed);
+}
+
+double AudioOut::heardFrames() const {
+  return static_cast<double>(heard_.load() + discarded_.load()) -
+         static_cast<double>(kDeviceFrames);
+}
+
+void AudioOut::callback(void* user, uint8_t* stream, int bytes) {
+  auto* self = static_cast<AudioOut*>(user);
+  size_t frames = static_cast<size_t>(bytes) / 4;
+  size_t real = self->ring_.pop(reinterpret_cast<int16_t*>(stream), frames);
+  // Running dry counts once the sound has begun and while the run is live.
+  bool begun = self->heard_.fetch_add(real, std::memory_order_relaxed) > 0;
+  if (real < frames && begun && self->live_.load(std::memory_order_relaxed))
+    self->underruns_.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace host

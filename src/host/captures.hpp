@@ -1,0 +1,65 @@
+// The recordings a session makes of a run, as the command line names them: shots at clock
+// ticks, every frame as PNG, the card's sound as WAV, the whole run as video, and the music
+// trace. Frames and sound are recorded from the play point on; shots and the trace follow the
+// demo clock alone. The first error ends the recording (and the session stops the run).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/options.hpp"
+#include "host/screen_image.hpp"
+#include "host/video_writer.hpp"
+#include "host/wav_writer.hpp"
+#include "pc/machine.hpp"
+
+namespace host {
+
+class Captures {
+ public:
+  Captures(const Options& options, bool cardPresent);
+  ~Captures();
+  Captures(const Captures&) = delete;
+  Captures& operator=(const Captures&) = delete;
+
+  // Opens the output files; an error text, empty when all opened.
+  std::string open();
+  bool wantsTrace() const { return trace_ != nullptr; }
+
+  // Each gives false once a capture has failed.
+  bool frame(const pc::Frame& frame, const pc::Monitor& monitor, bool playing);
+  bool audio(std::span<const int16_t> stereo, uint32_t rate);
+  void traceLine(std::string_view line);
+  // The program has ended: the video goes on with the screen as it was left (`frame`), for
+  // as long as the window shows it, in silence.
+  void endScreen(const pc::Frame& frame);
+
+  // Completes the files; the first error of the whole recording, empty when there was none.
+  std::string finish();
+  // Says on stderr which shots the run never reached.
+  void reportMissedShots() const;
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool fail(const std::string& error);
+  // Silence up to the pictures' time, where the machine gives no sound of its own.
+  void padVideoAudio();
+  void addVideoAudio(std::span<const int16_t> stereo);
+
+  const Options& options_;
+  bool cardPresent_;
+  std::string failure_;
+  std::vector<bool> shotTaken_;
+  int64_t frameNumber_ = 0;
+  WavWriter wav_;
+  VideoWriter video_;
+  std::FILE* trace_ = nullptr;
+  ScreenImage image_;
+  std::vector<int16_t> silence_;
+  int64_t videoSamples_ = 0;  // stereo samples given to the video
+};
+
+}  // namespace host
