@@ -7,9 +7,9 @@
 #include <iostream>
 #include <utility>
 
-#include "demo/sequence.hpp"
 #include "host/captures.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 

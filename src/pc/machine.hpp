@@ -174,7 +174,6 @@ class Machine {
  private:
   void deliverPendingInterrupt();
   Frame frameAt(int64_t index, Time time);
-  void runEvent();
   uint8_t readByte(uint16_t port);
   void writeByte(uint16_t port, uint8_t value);
   void record(PortAccess::Kind kind, uint8_t width, uint16_t port, uint16_t value) {
@@ -186,7 +185,6 @@ class Machine {
   int64_t nextFrame_ = 0;  // the next retrace start to report
   Time nextRetrace_ = 0;   // its time, Vga::retraceStart(nextFrame_)
   bool interruptFlag_ = true;
-  bool inAdvance_ = false;
   bool polledSinceCopy_ = true;
   std::array<FarPtr, 256> vectors_{};
   std::unordered_map<uint32_t, std::function<void()>> routines_;

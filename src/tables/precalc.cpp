@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 #include "tables/tables.hpp"
 
 namespace tables {
@@ -118,7 +118,5 @@ void readScratchTable(std::string_view name, uint8_t* buffer, demo::Where w) {
   demo::deleteFile(file, w);
   demo::closeFile(file, w);
 }
-
-void resetTablesState() {}
 
 }  // namespace tables

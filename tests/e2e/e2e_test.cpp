@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/sequence.hpp"
 #include "pc/dos.hpp"
 #include "pc/gus.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 

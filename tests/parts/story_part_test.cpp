@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "part_rig.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
 
 namespace {
@@ -27,18 +27,18 @@ struct Seen {
 
 PartRun::Watcher recordInto(std::map<uint32_t, Seen>& seen, bool pixels = true) {
   return [&seen, pixels](uint32_t n, const pc::Frame& f) {
-    const auto& view = state.engine.view;
+    const auto& view = state().engine.view;
     seen[n] = {pixels ? PartRun::capture(f) : Shown{.pixels = {}, .dac = *f.dac},
                view.centreX,
                view.centreY,
                view.zoom,
                view.angleY,
                view.angleZ,
-               state.swirlAngle,
-               state.flickerCounter,
-               state.lastMergeKey,
-               state.flashes,
-               state.recoveryPasses};
+               state().swirlAngle,
+               state().flickerCounter,
+               state().lastMergeKey,
+               state().flashes,
+               state().recoveryPasses};
   };
 }
 
@@ -48,9 +48,9 @@ TEST(StoryPart, ScenesFollowTheClock) {
                                        730, 764, 765, 800, 801, 802, 803, 891,  892, 893,
                                        894, 909, 910, 911, 912, 928, 929, 1037, 1038};
   std::map<uint32_t, Seen> seen;
-  PartRun run;
-  ASSERT_EQ(run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen)), 0);
-  ASSERT_EQ(state.framesShown, clock.size() - 1);
+  PartRun run{parts_test::Fixture{}};
+  ASSERT_EQ(run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen)), 0);
+  ASSERT_EQ(state().framesShown, clock.size() - 1);
   auto at = [&](uint32_t ticks) -> const Seen& {
     for (size_t k = 0; k + 1 < clock.size(); ++k)
       if (clock[k] == ticks) return seen.at(static_cast<uint32_t>(k + 1));
@@ -81,7 +81,6 @@ TEST(StoryPart, ScenesFollowTheClock) {
   // The end: every entry black.
   for (int i = 0; i < 256; ++i) EXPECT_EQ(run.dac()[i], (std::array<uint8_t, 3>{0, 0, 0})) << i;
 
-  if (!parts_test::fontHasLetters()) GTEST_SKIP() << "built-in font not generated yet";
   // Credits, each in an area that no other line reaches (the head shows the fixture's
   // colours 1 to 16, the letters 253 to 255).
   auto code = [](const Shown& s) { return s.count(21, 36, 164, 67, 253); };
@@ -118,8 +117,8 @@ TEST(StoryPart, ScenesFollowTheClock) {
 
 TEST(StoryPart, FirstFrameValues) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
-  run.run(parts::runStoryPart, state.framesShown, {0, 0, 1038}, recordInto(seen, false));
+  PartRun run{parts_test::Fixture{}};
+  run.run(parts::runStoryPart, state().framesShown, {0, 0, 1038}, recordInto(seen, false));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].angleY, 5);
   EXPECT_EQ(seen[1].angleZ, 3);
@@ -141,9 +140,9 @@ TEST(StoryPart, AFlashWindowThatOpensWhileRecoveringGivesNoFlash) {
     clock[0] = 492;                     // frame 1 opens the 27 s window
     clock.insert(clock.end(), 3, 601);  // three frames inside 33 s to 33.3 s
     clock.push_back(1038);
-    PartRun run;
-    run.run(parts::runStoryPart, state.framesShown, clock);
-    EXPECT_EQ(state.flashes, c.flashes) << c.secondWindowFrame;
+    PartRun run{parts_test::Fixture{}};
+    run.run(parts::runStoryPart, state().framesShown, clock);
+    EXPECT_EQ(state().flashes, c.flashes) << c.secondWindowFrame;
   }
 }
 
@@ -160,9 +159,9 @@ TEST(StoryPart, RecoveryPassesFadeBackAndHoldTheFlicker) {
     std::vector<uint32_t> clock = {492};
     clock.insert(clock.end(), 40, 500);
     clock.push_back(1038);
-    run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen, false));
-    EXPECT_EQ(state.flashes, 1u);
-    EXPECT_EQ(state.recoveryPasses, c.passes) << int{c.entry1Red};
+    run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
+    EXPECT_EQ(state().flashes, 1u);
+    EXPECT_EQ(state().recoveryPasses, c.passes) << int{c.entry1Red};
     // The flash shows 60 in its own frame and 3 less in each further one.
     for (uint32_t k = 1; k <= 21; ++k) EXPECT_EQ(seen[k].shown.dac[0][1], 63 - 3 * k) << k;
     EXPECT_EQ(seen[c.passes].shown.dac[1][0], c.entry1Red);
@@ -177,10 +176,10 @@ TEST(StoryPart, RecoveryPassesFadeBackAndHoldTheFlicker) {
 
 TEST(StoryPart, FlickerCyclesOverSixFrames) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   std::vector<uint32_t> clock(14, 100);
   clock.push_back(1038);
-  run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen, false));
+  run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
   using E = std::array<uint8_t, 3>;
   const E violet{2, 0, 8}, black{0, 0, 0};
   const int brightest[] = {107, 108, 108, 109, 109, 109, 107, 108, 108, 109, 109, 109};
@@ -193,10 +192,10 @@ TEST(StoryPart, FlickerCyclesOverSixFrames) {
 
 TEST(StoryPart, MergeKeyNeverMatchesTheFourthNoiseColour) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   std::vector<uint32_t> clock(200, 100);
   clock.push_back(1038);
-  run.run(parts::runStoryPart, state.framesShown, clock, recordInto(seen, false));
+  run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
   std::set<uint8_t> keys;
   for (const auto& [n, s] : seen) keys.insert(s.mergeKey);
   EXPECT_EQ(keys, (std::set<uint8_t>{106, 107, 108}));
@@ -224,7 +223,7 @@ TEST(StoryPart, GivesBackItsMemoryAndNoiseDiffersWithTheTimeOfDay) {
   for (uint32_t k = 0; k < 2; ++k) {
     PartRun run({}, 1000 + 777 * k);
     std::map<uint32_t, Seen> seen;
-    EXPECT_EQ(run.run(parts::runStoryPart, state.framesShown, {0, 1038}, recordInto(seen)), 0);
+    EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}, recordInto(seen)), 0);
     EXPECT_EQ(run.freeAfter, run.freeBefore);
     EXPECT_EQ(run.blocksAfter, run.blocksBefore);
     EXPECT_EQ(run.machine->dos().openFiles(), 0);
@@ -235,9 +234,9 @@ TEST(StoryPart, GivesBackItsMemoryAndNoiseDiffersWithTheTimeOfDay) {
 
 TEST(StoryPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"puv2.dat", "gask.pcx", "plight.sci"}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
-    EXPECT_EQ(run.run(parts::runStoryPart, state.framesShown, {0, 1038}), 2) << name;
+    EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
     EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
   }

@@ -1,22 +1,23 @@
 // The greetings part: the names on their ticks, the pulsing zoom, the unpaced frame cycle and
 // its end, and the files it needs.
+#include "parts/greetings_part.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "harness.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
-#include "parts/greetings_part.hpp"
 
 namespace {
 
 using namespace parts::greetings;
-using parts_last::PartRun;
+using parts_test::PartRun;
 
 void writeDataFiles(const PartRun& run) {
-  run.writeFile("gask.pcx", parts_last::pcxFile([](int x, int y) { return (x / 8 + y / 4) % 16; }));
-  run.writeFile("gask2b.pal", parts_last::sciFile(parts_last::palFile(), 64));
-  run.writeFile("puv2.dat", parts_last::puv2File() + "extra bytes that are never read");
+  run.writeFile("gask.pcx", parts_test::pcxFile([](int x, int y) { return (x / 8 + y / 4) % 16; }));
+  run.writeFile("gask2b.pal", parts_test::sciFile(parts_test::palFile(), 64));
+  run.writeFile("puv2.dat", parts_test::puv2File() + "extra bytes that are never read");
 }
 
 const char* textAt(uint32_t ticks) {
@@ -78,7 +79,8 @@ TEST(GreetingsTable, AClockThatMovesBetweenTestsStillGivesOneLine) {
 }
 
 TEST(GreetingsZoom, PulsesBetweenOneAndOnePointFourFive) {
-  parts::randomSeed = 12345;
+  demo::StateOwner<parts::CommonState> states;
+  parts::commonState().randomSeed = 12345;
   std::set<long double> seen;
   for (int i = 0; i < 2000; ++i) {
     const long double z = pulseZoom();
@@ -92,9 +94,9 @@ TEST(GreetingsZoom, PulsesBetweenOneAndOnePointFourFive) {
 
 // Pixels of the font colours: only the text drawn in the frame itself has them, as the
 // texture's colours are multiples of 16 up to 240 and the trail only halves.
-int textPixels(const parts_last::Shown& s, int row0 = 0, int row1 = 199, int col0 = 0,
+int textPixels(const parts_test::Shown& s, int row0 = 0, int row1 = 199, int col0 = 0,
                int col1 = 319) {
-  return parts_last::countAtLeast(s.pixels, 253, row0, row1, col0, col1);
+  return parts_test::countAtLeast(s.pixels, 253, row0, row1, col0, col1);
 }
 
 TEST(GreetingsPart, ShowsTheNamesOnTheirTicksAndEndsAfterTheFrameThatReads1729) {
@@ -111,28 +113,29 @@ TEST(GreetingsPart, ShowsTheNamesOnTheirTicksAndEndsAfterTheFrameThatReads1729) 
       startTime = m.now();
       startFrames = framesDrawn();
     }
-    if (timer::clockTicks == 1729 && framesWhenEnding == 0) framesWhenEnding = framesDrawn();
+    if (timer::timerState().clockTicks == 1729 && framesWhenEnding == 0)
+      framesWhenEnding = framesDrawn();
   };
   ASSERT_EQ(run.run(parts::runGreetingsPart), 0);
 
   // "vembrasil" at 150 + jitter, rows 1 to 41, columns 151 to 303.
   const auto at1383 = run.shownAt(1383);
   ASSERT_FALSE(at1383.empty());
-  for (const parts_last::Shown* s : at1383) {
+  for (const parts_test::Shown* s : at1383) {
     EXPECT_GT(textPixels(*s, 1, 41, 151, 303), 0);
     EXPECT_EQ(textPixels(*s), textPixels(*s, 1, 41, 151, 303));
   }
   // "kutu" 30 rows lower: rows 31 to 71, columns 151 to 223.
   const auto at1384 = run.shownAt(1384);
   ASSERT_FALSE(at1384.empty());
-  for (const parts_last::Shown* s : at1384) {
+  for (const parts_test::Shown* s : at1384) {
     EXPECT_GT(textPixels(*s, 31, 71, 151, 223), 0);
     EXPECT_EQ(textPixels(*s), textPixels(*s, 31, 71, 151, 223));
   }
   for (uint32_t quiet : {1475u, 1546u, 1657u}) {
     const auto frames = run.shownAt(quiet);
     ASSERT_FALSE(frames.empty()) << quiet;
-    for (const parts_last::Shown* s : frames) EXPECT_EQ(textPixels(*s), 0) << quiet;
+    for (const parts_test::Shown* s : frames) EXPECT_EQ(textPixels(*s), 0) << quiet;
   }
 
   ASSERT_FALSE(zooms.empty());
@@ -163,16 +166,16 @@ TEST(GreetingsPart, SetsThePaletteFromTheFileAndTheFontColours) {
   run.clock = {{1729, 1}};
   writeDataFiles(run);
   // Entry 7 of the file: blue 10h, green 20h, red FFh.
-  std::string pal = parts_last::palFile(0x80);
+  std::string pal = parts_test::palFile(0x80);
   pal[21] = '\x10';
   pal[22] = '\x20';
   pal[23] = '\xFF';
-  run.writeFile("gask2b.pal", parts_last::sciFile(pal, 10));
+  run.writeFile("gask2b.pal", parts_test::sciFile(pal, 10));
   run.keepShown = true;
   ASSERT_EQ(run.run(parts::runGreetingsPart), 0);
   // Before the white end: look at the first frame shown in graphics mode.
   ASSERT_FALSE(run.shown.empty());
-  const parts_last::Dac& dac = run.shown.front().dac;
+  const parts_test::Dac& dac = run.shown.front().dac;
   EXPECT_EQ(dac[7], (std::array<uint8_t, 3>{63, 8, 4}));
   EXPECT_EQ(dac[100], (std::array<uint8_t, 3>{32, 32, 32}));
   EXPECT_EQ(dac[253], (std::array<uint8_t, 3>{63, 63, 63}));
@@ -193,7 +196,7 @@ TEST(GreetingsPart, MissingOrShortFilesEndTheProgram) {
       {"no texture coordinates", [](PartRun& r) { std::filesystem::remove(r.dir / "puv2.dat"); },
        2},
       {"short texture coordinates",
-       [](PartRun& r) { r.writeFile("puv2.dat", parts_last::puv2File().substr(0, 1411)); }, 100},
+       [](PartRun& r) { r.writeFile("puv2.dat", parts_test::puv2File().substr(0, 1411)); }, 100},
       {"no picture", [](PartRun& r) { std::filesystem::remove(r.dir / "gask.pcx"); }, 2},
       {"short picture", [](PartRun& r) { r.writeFile("gask.pcx", std::string(895, '\0')); }, 100},
   };

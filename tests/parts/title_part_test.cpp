@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "part_rig.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
 
 namespace {
@@ -34,16 +34,17 @@ struct Seen {
 
 TEST(TitlePart, ScenesFollowTheClock) {
   std::map<uint32_t, Seen> seen;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   // Frame k is drawn with clock[k - 1]; the end test after frame 9 reads 419.
   const std::vector<uint32_t> clock = {0, 254, 255, 291, 292, 345, 346, 347, 418, 419};
   ASSERT_EQ(
-      run.run(parts::runTitlePart, state.framesShown, clock,
-              [&](uint32_t n, const pc::Frame& f) {
-                seen[n] = {PartRun::capture(f), state.pulseAngle, state.travel, state.lightSize};
-              }),
+      run.run(
+          parts::runTitlePart, state().framesShown, clock,
+          [&](uint32_t n, const pc::Frame& f) {
+            seen[n] = {PartRun::capture(f), state().pulseAngle, state().travel, state().lightSize};
+          }),
       0);
-  ASSERT_EQ(state.framesShown, 9u);
+  ASSERT_EQ(state().framesShown, 9u);
   ASSERT_EQ(seen.size(), 9u);
 
   // The first frame: pulseAngle 0.1 and travel 1.4.
@@ -68,7 +69,6 @@ TEST(TitlePart, ScenesFollowTheClock) {
     EXPECT_EQ(seen[9].shown.dac[i], (E{font[0], font[1], font[2]})) << i;
   }
 
-  if (!parts_test::fontHasLetters()) GTEST_SKIP() << "built-in font not generated yet";
   struct Texts {
     uint32_t frame;
     bool quib, introduces, title;
@@ -86,10 +86,10 @@ TEST(TitlePart, ScenesFollowTheClock) {
 
 TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
   Shown first;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   std::vector<uint8_t> table(tables::kTableBytes);
   tables::fillTunnelTable(table.data());
-  run.run(parts::runTitlePart, state.framesShown, {0, 500}, [&](uint32_t n, const pc::Frame& f) {
+  run.run(parts::runTitlePart, state().framesShown, {0, 500}, [&](uint32_t n, const pc::Frame& f) {
     if (n == 1) first = PartRun::capture(f);
   });
   // travel 1.4 gives v = 1, cos(0.1) * 10 gives u = 10.
@@ -117,10 +117,10 @@ TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
 }
 
 TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
-  PartRun run;
-  ASSERT_EQ(run.run(parts::runTitlePart, state.framesShown, {0, 419}), 0);
-  EXPECT_EQ(state.framesShown, 1u);
-  EXPECT_EQ(state.flashPasses, 63u);
+  PartRun run{parts_test::Fixture{}};
+  ASSERT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 419}), 0);
+  EXPECT_EQ(state().framesShown, 1u);
+  EXPECT_EQ(state().flashPasses, 63u);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(run.dac()[i], (std::array<uint8_t, 3>{0, 0, 0})) << i;
   // 63 passes of 256 entries, four port accesses each, at 1 us an access: about 64.5 ms, so
   // the display shows the fade on several retraces.
@@ -135,9 +135,9 @@ TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
 }
 
 TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   ASSERT_TRUE(std::filesystem::exists(run.dir / "saurkrau.t"));
-  EXPECT_EQ(run.run(parts::runTitlePart, state.framesShown, {300, 500}), 0);
+  EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {300, 500}), 0);
   EXPECT_FALSE(std::filesystem::exists(run.dir / "saurkrau.t"));
   EXPECT_EQ(run.freeAfter, run.freeBefore);
   EXPECT_EQ(run.blocksAfter, run.blocksBefore);
@@ -146,9 +146,9 @@ TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
 
 TEST(TitlePart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"saurkrau.t", "gask.pcx", "gljus.sci"}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
-    EXPECT_EQ(run.run(parts::runTitlePart, state.framesShown, {0, 500}), 2) << name;
+    EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 500}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
     EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
   }

@@ -1,17 +1,18 @@
 // The closing part: the zoom tables, the blobs, the smoke's zoom and blur, the borders, the
 // words on their ticks, the end and Esc.
+#include "parts/closing_part.hpp"
+
 #include <gtest/gtest.h>
 
 #include "assets/assets.hpp"
-#include "harness.hpp"
-#include "parts/closing_part.hpp"
+#include "part_run.hpp"
 #include "pc/pit_pic.hpp"
 #include "screen/pictures.hpp"
 
 namespace {
 
 using namespace parts::closing;
-using parts_last::PartRun;
+using parts_test::PartRun;
 
 // A round blob: the pixels within 6 of the sprite's middle.
 std::string roundSprite() {
@@ -23,7 +24,7 @@ std::string roundSprite() {
 }
 
 void writeSprite(const PartRun& run, const std::string& sprite = roundSprite()) {
-  run.writeFile("plight.sci", parts_last::sciFile(std::string(768, '\x11') + sprite, 40));
+  run.writeFile("plight.sci", parts_test::sciFile(std::string(768, '\x11') + sprite, 40));
 }
 
 TEST(ClosingZoom, TablesMapTheMiddleOfTheSmokeOntoTheScreen) {
@@ -72,7 +73,7 @@ TEST(ClosingBlobs, FrameOneAndTheEllipse) {
   drawBlob(sprite.data(), b, page.data());
   EXPECT_EQ(page[78 * 320 + 133], kBlobColour);
   EXPECT_EQ(page[100 * 320 + 118], kBlobColour);
-  EXPECT_EQ(parts_last::countAtLeast(page, 1), 2);
+  EXPECT_EQ(parts_test::countAtLeast(page, 1), 2);
   // Over many frames the blobs stay within columns 112 to 180 and rows 78 to 119.
   std::vector<uint8_t> full(256, 1);
   std::vector<uint8_t> trace(64000, 0);
@@ -86,8 +87,8 @@ TEST(ClosingBlobs, FrameOneAndTheEllipse) {
       drawBlob(full.data(), p, trace.data());
     }
   }
-  EXPECT_EQ(parts_last::countAtLeast(trace, 1),
-            parts_last::countAtLeast(trace, 1, 78, 119, 112, 180));
+  EXPECT_EQ(parts_test::countAtLeast(trace, 1),
+            parts_test::countAtLeast(trace, 1, 78, 119, 112, 180));
 }
 
 TEST(ClosingSmoke, BlursFromFourNeighboursInMemoryOrder) {
@@ -104,7 +105,7 @@ TEST(ClosingSmoke, BlursFromFourNeighboursInMemoryOrder) {
   EXPECT_EQ(display[639], 24);  // below 319
   EXPECT_EQ(display[63998], 24);
   EXPECT_EQ(display[63679], 24);
-  EXPECT_EQ(parts_last::countAtLeast(display, 1), 9);
+  EXPECT_EQ(parts_test::countAtLeast(display, 1), 9);
 }
 
 TEST(ClosingBorders, TwoLeftColumnsTwoTopRowsAndTheBottomRow) {
@@ -119,13 +120,13 @@ TEST(ClosingBorders, TwoLeftColumnsTwoTopRowsAndTheBottomRow) {
 
 // Every frame that the part drew: from the third retrace on (the mode set and first frame
 // come before).
-std::vector<const parts_last::Shown*> drawnFrames(const PartRun& run) {
-  std::vector<const parts_last::Shown*> all;
+std::vector<const parts_test::Shown*> drawnFrames(const PartRun& run) {
+  std::vector<const parts_test::Shown*> all;
   for (size_t i = 3; i < run.shown.size(); ++i) all.push_back(&run.shown[i]);
   return all;
 }
 
-bool bordersBlack(const parts_last::Shown& s) {
+bool bordersBlack(const parts_test::Shown& s) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
       if ((y <= 1 || y == 199 || x <= 1) && s.pixels[static_cast<size_t>(y * 320 + x)] != 0)
@@ -133,12 +134,12 @@ bool bordersBlack(const parts_last::Shown& s) {
   return true;
 }
 
-int textPixels(const parts_last::Shown& s, int row0 = 0, int row1 = 199, int col0 = 0,
+int textPixels(const parts_test::Shown& s, int row0 = 0, int row1 = 199, int col0 = 0,
                int col1 = 319) {
-  return parts_last::countAtLeast(s.pixels, 253, row0, row1, col0, col1);
+  return parts_test::countAtLeast(s.pixels, 253, row0, row1, col0, col1);
 }
 
-bool blackedOut(const parts_last::Dac& dac) {
+bool blackedOut(const parts_test::Dac& dac) {
   for (int e = 0; e <= 251; ++e)
     if (dac[static_cast<size_t>(e)] != std::array<uint8_t, 3>{0, 0, 0}) return false;
   return true;
@@ -151,15 +152,15 @@ TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
   writeSprite(run);
   uint16_t framesAtEnd = 0;
   run.onRetrace = [&](pc::Machine&, int) {
-    if (timer::clockTicks == 2275 && framesAtEnd == 0) framesAtEnd = framesDrawn();
+    if (timer::timerState().clockTicks == 2275 && framesAtEnd == 0) framesAtEnd = framesDrawn();
   };
   ASSERT_EQ(run.run(parts::runClosingPart), 0);
 
-  for (const parts_last::Shown* s : drawnFrames(run)) ASSERT_TRUE(bordersBlack(*s)) << s->ticks;
+  for (const parts_test::Shown* s : drawnFrames(run)) ASSERT_TRUE(bordersBlack(*s)) << s->ticks;
 
   const std::array<uint8_t, 3> blobColour = {assets::picturePalette[72], assets::picturePalette[73],
                                              assets::picturePalette[74]};
-  for (const parts_last::Shown* s : run.shownAt(2001)) {
+  for (const parts_test::Shown* s : run.shownAt(2001)) {
     EXPECT_EQ(textPixels(*s), 0);
     EXPECT_EQ(s->dac[24], blobColour);
     EXPECT_EQ(s->dac[0], (std::array<uint8_t, 3>{0, 0, 0}));
@@ -168,7 +169,7 @@ TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
   for (uint32_t t : {2002u, 2092u}) {
     const auto frames = run.shownAt(t);
     ASSERT_FALSE(frames.empty()) << t;
-    for (const parts_last::Shown* s : frames) {
+    for (const parts_test::Shown* s : frames) {
       EXPECT_GT(textPixels(*s, 5, 20, 4, 179), 0) << t;
       EXPECT_EQ(textPixels(*s), textPixels(*s, 5, 20, 4, 179)) << t;
       EXPECT_EQ(s->dac[24], blobColour) << t;
@@ -177,7 +178,7 @@ TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
   for (uint32_t t : {2093u, 2147u, 2257u, 2274u}) {
     const auto frames = run.shownAt(t);
     ASSERT_FALSE(frames.empty()) << t;
-    for (const parts_last::Shown* s : frames) {
+    for (const parts_test::Shown* s : frames) {
       EXPECT_EQ(textPixels(*s), 0) << t;
       EXPECT_TRUE(blackedOut(s->dac)) << t;
     }
@@ -188,7 +189,7 @@ TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
     const auto frames = run.shownAt(t);
     ASSERT_FALSE(frames.empty()) << t;
     const bool first = t < 2203;
-    for (const parts_last::Shown* s : frames) {
+    for (const parts_test::Shown* s : frames) {
       EXPECT_TRUE(blackedOut(s->dac)) << t;
       EXPECT_EQ(textPixels(*s), textPixels(*s, 131, 186, 2, 273)) << t;
       EXPECT_GT(textPixels(*s, 131, 146), 0) << t;
@@ -283,14 +284,14 @@ TEST(ClosingPart, AnEmptySpriteDrawsNoBlobsOnlyThePortrait) {
   const auto empty = run(std::string(256, '\0'));
   const auto frames = drawnFrames(*empty);
   ASSERT_GT(frames.size(), 20u);
-  for (const parts_last::Shown* s : frames) ASSERT_EQ(s->pixels, expected) << s->ticks;
+  for (const parts_test::Shown* s : frames) ASSERT_EQ(s->pixels, expected) << s->ticks;
 
   // With a blob the smoke shows beside the portrait.
   const auto round = run(roundSprite());
   const auto withBlobs = drawnFrames(*round);
   ASSERT_GT(withBlobs.size(), 20u);
   EXPECT_NE(withBlobs.back()->pixels, expected);
-  EXPECT_GT(parts_last::countAtLeast(withBlobs.back()->pixels, 1, 60, 140, 100, 174), 0);
+  EXPECT_GT(parts_test::countAtLeast(withBlobs.back()->pixels, 1, 60, 140, 100, 174), 0);
 }
 
 TEST(ClosingPart, AMissingOrShortSpriteFileEndsTheProgram) {

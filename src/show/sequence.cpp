@@ -1,17 +1,25 @@
-#include "demo/sequence.hpp"
+#include "show/sequence.hpp"
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
+#include <memory>
+
+#include "music/music.hpp"
+#include "parts/bump_map_part.hpp"
+#include "parts/closing_part.hpp"
+#include "parts/greetings_part.hpp"
+#include "parts/object_part.hpp"
+#include "parts/story_part.hpp"
+#include "parts/title_part.hpp"
 #include "pc/bios.hpp"
+#include "platform/platform.hpp"
+#include "platform/state.hpp"
 #include "screen/screen.hpp"
+#include "show/demo_state.hpp"
+#include "tables/tables.hpp"
 
 namespace demo {
 
 void runtimeStartup() {
-  tables::resetTablesState();
-  music::resetMusicState();
-  timer::resetTimerState();
-  parts::resetPartsState();
+  clearState();
   if (!machine().config().hasFpu) {
     writeLine("Numeric co-processor required");
     endProgram(255);
@@ -33,6 +41,7 @@ void shutdown() {
 
 int runDemo(pc::Machine& m) {
   bindMachine(m);
+  const auto state = std::make_unique<DemoState>();
   return m.run([] {
     struct Step {
       const char* name;

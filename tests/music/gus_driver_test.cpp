@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "host/wav_writer.hpp"
 #include "pc/gus.hpp"
+#include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -67,8 +67,8 @@ class Driver : public ::testing::Test {
  protected:
   explicit Driver(std::optional<uint16_t> base = 0x220) : m(pc::Config{.gusBase = base}) {
     demo::bindMachine(m);
-    music::resetDriverState();
   }
+  demo::StateOwner<music::DriverState> states;
   // Runs f and gives the port accesses it made, with the interrupt flag at each.
   std::vector<Op> record(const std::function<void()>& f) {
     std::vector<Op> ops;
@@ -110,10 +110,10 @@ TEST(DriverDetection, FindsTheCardAtItsBaseAfterTheEmptyOnes) {
        {Case{0x210, 0x210}, Case{0x220, 0x220}, Case{0x270, 0x270}, Case{std::nullopt, 0x200}}) {
     pc::Machine m(pc::Config{.gusBase = c.card});
     demo::bindMachine(m);
-    music::resetDriverState();
+    demo::StateOwner<music::DriverState> states;
     music::gusDetect();
-    EXPECT_EQ(music::cardBase, c.found);
-    EXPECT_EQ(music::gusPorts, c.card ? music::portsAt(*c.card) : music::GusPorts{});
+    EXPECT_EQ(music::driverState().cardBase, c.found);
+    EXPECT_EQ(music::driverState().gusPorts, c.card ? music::portsAt(*c.card) : music::GusPorts{});
   }
 }
 
@@ -122,12 +122,12 @@ class DriverAt220 : public Driver {};
 TEST_F(DriverAt220, DetectionProbes210ThenTakes220WithItsPorts) {
   auto ops = record(music::gusDetect);
   EXPECT_EQ(ops, Seq{}.probe(0x210).probe(0x220).ops);
-  EXPECT_EQ(music::cardBase, 0x220);
-  EXPECT_EQ(music::gusPorts.voiceSelect, 0x322);
-  EXPECT_EQ(music::gusPorts.registerSelect, 0x323);
-  EXPECT_EQ(music::gusPorts.dataLow, 0x324);
-  EXPECT_EQ(music::gusPorts.dataHigh, 0x325);
-  EXPECT_EQ(music::gusPorts.memoryData, 0x327);
+  EXPECT_EQ(music::driverState().cardBase, 0x220);
+  EXPECT_EQ(music::driverState().gusPorts.voiceSelect, 0x322);
+  EXPECT_EQ(music::driverState().gusPorts.registerSelect, 0x323);
+  EXPECT_EQ(music::driverState().gusPorts.dataLow, 0x324);
+  EXPECT_EQ(music::driverState().gusPorts.dataHigh, 0x325);
+  EXPECT_EQ(music::driverState().gusPorts.memoryData, 0x327);
   // Once found, detection does nothing more.
   EXPECT_TRUE(record(music::gusDetect).empty());
 }
@@ -255,7 +255,7 @@ class DriverWithoutCard : public Driver {
 
 TEST_F(DriverWithoutCard, EveryOperationIsAcceptedAndDoesNothing) {
   music::gusDetect();
-  EXPECT_EQ(music::cardBase, 0x200);
+  EXPECT_EQ(music::driverState().cardBase, 0x200);
   uint8_t bytes[16] = {};
   auto ops = record([&] {
     music::gusReset();

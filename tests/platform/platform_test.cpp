@@ -1,11 +1,11 @@
-// DOS services and the run time's error tests over them.
-#include "pc/dos.hpp"
+// The run time's file, memory and fatal-stop services over DOS, and their error tests.
+#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "demo/platform.hpp"
+#include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "support/temp_dir.hpp"
 

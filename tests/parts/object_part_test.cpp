@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "part_rig.hpp"
+#include "part_run.hpp"
 #include "parts/common.hpp"
 #include "pc/bios.hpp"
 
@@ -23,9 +23,9 @@ TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
   };
   for (const Case& c : {Case{{0, 163, 163, 163, 164}, 4}, Case{{163, 164}, 1},
                         Case{{0, 100, 163, 165}, 3}, Case{{164}, 1}}) {
-    PartRun run;
-    EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, c.clock), 0);
-    EXPECT_EQ(state.framesShown, c.frames);
+    PartRun run{parts_test::Fixture{}};
+    EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, c.clock), 0);
+    EXPECT_EQ(state().framesShown, c.frames);
     EXPECT_EQ(run.machine->bios().videoMode(), 0x13);
     // Entries 0 to 254 are written white; 255 keeps the built-in palette's white.
     for (int i = 0; i < 255; ++i) {
@@ -38,9 +38,6 @@ TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
 }
 
 TEST(ObjectPart, BuiltInPaletteEndsInWhite) {
-  bool placeholder = true;
-  for (uint8_t b : assets::picturePalette) placeholder = placeholder && b == 0;
-  if (placeholder) GTEST_SKIP() << "built-in art not generated yet";
   const uint8_t* e = assets::picturePalette + 3 * 255;
   EXPECT_EQ(e[0], 63);
   EXPECT_EQ(e[1], 63);
@@ -48,11 +45,11 @@ TEST(ObjectPart, BuiltInPaletteEndsInWhite) {
 }
 
 TEST(ObjectPart, GivesBackAllItsMemory) {
-  PartRun run;
-  EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, {0, 10, 20, 200}), 0);
+  PartRun run{parts_test::Fixture{}};
+  EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 10, 20, 200}), 0);
   EXPECT_EQ(run.freeAfter, run.freeBefore);
   EXPECT_EQ(run.blocksAfter, run.blocksBefore);
-  EXPECT_EQ(state.glowBlobs, nullptr);
+  EXPECT_EQ(state().glowBlobs, nullptr);
   EXPECT_EQ(run.machine->dos().openFiles(), 0);
 }
 
@@ -63,15 +60,18 @@ TEST(ObjectPart, FirstFramesValues) {
     long double zoom, spread;
   };
   std::map<uint32_t, Seen> seen;
-  PartRun run;
-  run.run(
-      parts::runObjectPart, state.framesShown, {0, 0, 0, 200}, [&](uint32_t n, const pc::Frame&) {
-        Seen s{
-            {}, state.engine.view.angleY, state.swirlAngle, state.engine.view.zoom, state.spread};
-        for (int i = 0; i < parts::object::kGlowBlobCount; ++i)
-          s.corners.emplace_back(state.glowBlobs[i].x + 142, state.glowBlobs[i].y + 93);
-        seen[n] = s;
-      });
+  PartRun run{parts_test::Fixture{}};
+  run.run(parts::runObjectPart, state().framesShown, {0, 0, 0, 200},
+          [&](uint32_t n, const pc::Frame&) {
+            Seen s{{},
+                   state().engine.view.angleY,
+                   state().swirlAngle,
+                   state().engine.view.zoom,
+                   state().spread};
+            for (int i = 0; i < parts::object::kGlowBlobCount; ++i)
+              s.corners.emplace_back(state().glowBlobs[i].x + 142, state().glowBlobs[i].y + 93);
+            seen[n] = s;
+          });
   ASSERT_EQ(seen.size(), 3u);
   const std::vector<std::pair<int, int>> firstCorners = {
       {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93}, {142, 93},
@@ -92,17 +92,18 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
   std::map<uint32_t, long double> zoom;
   std::map<uint32_t, parts_test::Dac> dac;
   std::map<uint32_t, int16_t> angleY;
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   // Enough frames for the growth to stop; the clock never reaches the end before that.
   run.run(
-      parts::runObjectPart, state.framesShown, 0, [](uint32_t n) { return n < 480 ? 100u : 164u; },
+      parts::runObjectPart, state().framesShown, 0,
+      [](uint32_t n) { return n < 480 ? 100u : 164u; },
       [&](uint32_t n, const pc::Frame& f) {
-        swirl[n] = state.swirlAngle;
-        zoom[n] = state.engine.view.zoom;
-        angleY[n] = state.engine.view.angleY;
+        swirl[n] = state().swirlAngle;
+        zoom[n] = state().engine.view.zoom;
+        angleY[n] = state().engine.view.angleY;
         dac[n] = *f.dac;
       });
-  ASSERT_EQ(state.framesShown, 480u);
+  ASSERT_EQ(state().framesShown, 480u);
   // swirlAngle: -357 ... 360, then -360: a cycle of 241 frames.
   EXPECT_EQ(swirl[240], 360);
   EXPECT_EQ(swirl[241], -360);
@@ -135,8 +136,8 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
 
 TEST(ObjectPart, NoiseAndGlowFillTheFirstFrame) {
   parts_test::Shown first;
-  PartRun run;
-  run.run(parts::runObjectPart, state.framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
+  PartRun run{parts_test::Fixture{}};
+  run.run(parts::runObjectPart, state().framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
     if (n == 1) first = PartRun::capture(f);
   });
   // Away from the middle only noise colours show; no pixel is left 0.
@@ -154,27 +155,28 @@ TEST(ObjectPart, NoiseDiffersWithTheTimeOfDay) {
   const uint32_t times[2] = {100, 9999};
   for (int k = 0; k < 2; ++k) {
     PartRun run({}, times[k]);
-    run.run(parts::runObjectPart, state.framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
-      if (n == 1) frames[k] = PartRun::capture(f).pixels;
-    });
+    run.run(parts::runObjectPart, state().framesShown, {0, 200},
+            [&](uint32_t n, const pc::Frame& f) {
+              if (n == 1) frames[k] = PartRun::capture(f).pixels;
+            });
   }
   EXPECT_NE(frames[0], frames[1]);
 }
 
 TEST(ObjectPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"plight.sci", "ppoints.dat", "pfaces.dat", "puv.dat"}) {
-    PartRun run;
+    PartRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
-    EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, {0, 200}), 2) << name;
+    EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 2) << name;
     ASSERT_FALSE(run.console.empty()) << name;
     EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
   }
 }
 
 TEST(ObjectPart, AShortGlowFileEndsTheRunWithErrorHundred) {
-  PartRun run;
+  PartRun run{parts_test::Fixture{}};
   run.dir.write("plight.sci", std::string(1023, '\1'));
-  EXPECT_EQ(run.run(parts::runObjectPart, state.framesShown, {0, 200}), 100);
+  EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 100);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 
 namespace demo {
 
-// The machine the demo runs on. Bound by runDemo (or a test) before any service is used.
+// The machine the demo runs on. Bound by runDemo (or a test) before any service is used; the
+// modules' global data is bound beside it (platform/state.hpp).
 void bindMachine(pc::Machine& machine);
 pc::Machine& machine();
 
@@ -92,7 +93,8 @@ pc::TimeOfDay timeOfDay();
 std::string codeAddress(Where w);
 
 // Work to do on a fatal stop before the program ends, such as giving the timer and its
-// vector back. Set by the module that changed them; null when nothing is to be done.
+// vector back. Set by the module that changed them; null when nothing is to be done. Part of
+// the binding: bindMachine clears it, so a test that binds a machine needs no owner for it.
 void setFatalStopCleanup(void (*cleanup)());
 
 // The diagnostic monitor of the machine (clock and step name for the front ends).

@@ -1,4 +1,4 @@
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,18 +1,19 @@
 // The bump-map part: the relief's tiling and smoothing, the light, the tunnel band, and the
 // whole part under a scripted clock.
+#include "parts/bump_map_part.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "harness.hpp"
-#include "parts/bump_map_part.hpp"
+#include "part_run.hpp"
 #include "tables/tables.hpp"
 
 namespace {
 
 using namespace parts::bump;
-using parts_last::PartRun;
+using parts_test::PartRun;
 
 // A relief with slopes both ways, values 0 to 63.
 uint8_t reliefAt(int s, int r) {
@@ -23,7 +24,7 @@ std::string reliefFile(size_t prefix) {
   std::string tail;
   for (int r = 0; r < 64; ++r)
     for (int s = 0; s < 64; ++s) tail += static_cast<char>(reliefAt(s, r));
-  return parts_last::sciFile(tail, prefix);
+  return parts_test::sciFile(tail, prefix);
 }
 
 void writeDataFiles(const PartRun& run, size_t reliefPrefix = 333) {
@@ -36,8 +37,8 @@ void writeDataFiles(const PartRun& run, size_t reliefPrefix = 333) {
 }
 
 // The target palette, from the sine form of the ramp.
-parts_last::Dac targetPalette() {
-  parts_last::Dac t{};
+parts_test::Dac targetPalette() {
+  parts_test::Dac t{};
   for (int e = 0; e < 128; ++e) {
     const long double v = (e / 2.0L) * std::sin(e * std::numbers::pi_v<long double> / 255.0L);
     const uint8_t level = static_cast<uint8_t>(std::nearbyint(v));
@@ -56,7 +57,7 @@ TEST(BumpMapRamp, StaysDarkLongerThanAStraightLine) {
   EXPECT_EQ(rampLevel(64), 23);
   EXPECT_EQ(rampLevel(100), 47);
   EXPECT_EQ(rampLevel(127), 63);
-  const parts_last::Dac target = targetPalette();
+  const parts_test::Dac target = targetPalette();
   for (int e = 0; e < 128; ++e) EXPECT_EQ(rampLevel(e), target[static_cast<size_t>(e)][0]) << e;
 }
 
@@ -172,12 +173,12 @@ TEST(BumpMapPart, FadesInAndOutOnTheClockBetweenBlackBorders) {
   writeDataFiles(run);
   ASSERT_EQ(run.run(parts::runBumpMapPart), 0);
   ASSERT_FALSE(run.shown.empty());
-  const parts_last::Dac target = targetPalette();
-  const parts_last::Dac black{};
+  const parts_test::Dac target = targetPalette();
+  const parts_test::Dac black{};
 
-  std::vector<parts_last::Dac> fadeIn;  // each DAC state of the fade in, in order
+  std::vector<parts_test::Dac> fadeIn;  // each DAC state of the fade in, in order
   bool bandDrawn = false;
-  for (const parts_last::Shown& s : run.shown) {
+  for (const parts_test::Shown& s : run.shown) {
     // A frame shown at tick T had its palette step at T - 1.
     if (s.ticks <= 1083) {
       EXPECT_EQ(s.dac, black) << "tick " << s.ticks;
@@ -205,7 +206,7 @@ TEST(BumpMapPart, FadesInAndOutOnTheClockBetweenBlackBorders) {
   EXPECT_EQ(target[128], (std::array<uint8_t, 3>{63, 63, 63}));
 
   // The fade out starts with the frame that reads 1,302.
-  for (const parts_last::Shown& s : run.shown) {
+  for (const parts_test::Shown& s : run.shown) {
     if (s.ticks == 1303) {
       EXPECT_EQ(s.dac[128], (std::array<uint8_t, 3>{62, 62, 62}));
     }
@@ -234,8 +235,8 @@ TEST(BumpMapPart, TheReliefMeltsFrom73Seconds) {
     writeDataFiles(run);
     EXPECT_EQ(run.run(parts::runBumpMapPart), 0);
     std::vector<std::vector<uint8_t>> drawn;
-    for (const parts_last::Shown& s : run.shown)
-      if (parts_last::countAtLeast(s.pixels, 1, 30, 169) > 0) drawn.push_back(s.pixels);
+    for (const parts_test::Shown& s : run.shown)
+      if (parts_test::countAtLeast(s.pixels, 1, 30, 169) > 0) drawn.push_back(s.pixels);
     return drawn;
   };
   const auto held = bands(1328), melting = bands(1329);

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -73,19 +73,22 @@ TEST(SceneTime, ConstantIsAHairAboveOneOverEighteenPointTwo) {
 }
 
 TEST(Random, FollowsTheLinearCongruence) {
-  parts::randomSeed = 0;
+  demo::StateOwner<parts::CommonState> states;
+  parts::commonState().randomSeed = 0;
   EXPECT_EQ(parts::random(100), 0);  // seed 1
-  EXPECT_EQ(parts::randomSeed, 1u);
+  EXPECT_EQ(parts::commonState().randomSeed, 1u);
   EXPECT_EQ(parts::random(100), 3);  // seed 134775814: 134775814 * 100 >> 32
-  EXPECT_EQ(parts::randomSeed, 134775814u);
+  EXPECT_EQ(parts::commonState().randomSeed, 134775814u);
   // The seed wraps at 2^32.
-  parts::randomSeed = 0xFFFFFFFFu;
+  parts::commonState().randomSeed = 0xFFFFFFFFu;
   parts::random(4);
-  EXPECT_EQ(parts::randomSeed, static_cast<uint32_t>(0xFFFFFFFFull * 134775813ull + 1));
+  EXPECT_EQ(parts::commonState().randomSeed,
+            static_cast<uint32_t>(0xFFFFFFFFull * 134775813ull + 1));
 }
 
 TEST(Random, StaysInRangeAndCoversIt) {
-  parts::randomSeed = 12345;
+  demo::StateOwner<parts::CommonState> states;
+  parts::commonState().randomSeed = 12345;
   int seen[5] = {};
   for (int i = 0; i < 5000; ++i) {
     uint16_t r = parts::random(5);
@@ -104,14 +107,15 @@ TEST(Random, SeedsFromTheTimeOfDay) {
   config.timeOfDay = at;
   pc::Machine m(config);
   demo::bindMachine(m);
+  demo::StateOwner<parts::CommonState> states;
   int rc = m.run([] {
     parts::seedRandomFromTimeOfDay();
     demo::endProgram(0);
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(parts::randomSeed, ((56u * 256 + 78) << 16) | (12u * 256 + 34));
-  parts::resetCommonState();
-  EXPECT_EQ(parts::randomSeed, 0u);
+  EXPECT_EQ(parts::commonState().randomSeed, ((56u * 256 + 78) << 16) | (12u * 256 + 34));
+  states.clear();
+  EXPECT_EQ(parts::commonState().randomSeed, 0u);
 }
 
 TEST(Nearest, RoundsTiesToEven) {
