@@ -236,7 +236,9 @@ void runBumpMapPart() {
   std::memset(s.heightMap, 0, kSurfaceBytes);
   readRelief();
   tileRelief(s.relief, s.heightMap);
+  demo::machine().spend(pc::cost::Work::TextureByte, kSurfaceBytes);
   smoothSurface(s.heightMap);
+  demo::machine().spend(pc::cost::Work::SmoothedByte, kSurfaceBytes);
 
   s.n = 0;
   s.travel = 0.0L;

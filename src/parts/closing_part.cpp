@@ -196,11 +196,13 @@ void runClosingPart() {
   screen::clearPage(s.displayPage, 0);
 
   screen::unpackFontSheet(s.fontSheet);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
   buildZoomTables(*s.zoom);
   screen::readFileTail(kSpriteFile, kSpriteBytes, s.glowSprite);
   // A run that crosses the portrait's end is cut at the buffer's end.
   screen::unpackPicture(assets::packedPicture, assets::kPackedPictureBytes, s.portrait,
                         kPortraitBytes, kPortraitBytes);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, kPortraitBytes);
   setPalette();
 
   for (;;) {

@@ -70,8 +70,10 @@ void runGreetingsPart() {
                            engine3d::TexelRule::WriteAll);
   // The trail page is the unpacking buffer while the part starts.
   screen::unpackFontSheet(s.fontSheet, s.packedBuffer, s.trailPage);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
 
   engine3d::buildTrigTables(s.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
   engine3d::loadHeadMesh(s.engine.mesh);
 
   view.viewDistance = 100;
@@ -85,6 +87,9 @@ void runGreetingsPart() {
   std::memset(s.texturePage, 0, screen::kTextureBytes);
   screen::loadTexture(s.packedBuffer, s.trailPage, s.texturePage, nullptr,
                       screen::TextureColours::TimesSixteen);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::TextureByte,
+                        screen::kTexturePictureBytes + screen::kTextureBytes);
 
   screen::readPalFile(kPaletteFile, *s.palette);
   for (int e = 0; e < 256; ++e) {
@@ -106,6 +111,7 @@ void runGreetingsPart() {
   drawHead();
   screen::showPage(s.workPage);
   for (int i = 0; i < kPauseDraws; ++i) random(10);
+  demo::machine().spend(pc::cost::Work::RandomDraw, kPauseDraws);
 
   const long double pi = std::numbers::pi_v<long double>;
   for (;;) {

@@ -100,12 +100,14 @@ void start() {
 
   std::memset(s.buffers.texture, 0, screen::kTextureBytes);
   engine3d::buildTrigTables(s.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
   engine3d::loadObjectMesh(s.engine.mesh);
 
   // The built-in picture into the top-left corner of the texture.
   std::memcpy(s.buffers.packedCopy, assets::packedPicture, assets::kPackedPictureBytes);
   screen::unpackPicture(s.buffers.packedCopy, assets::kPackedPictureBytes, s.buffers.decoded,
                         kDecodeBytes, kPictureUnpackCount);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, kPictureWidth * kPictureHeight);
   for (int r = 0; r < kPictureHeight; ++r)
     std::memcpy(s.buffers.texture + r * screen::kTextureWidth,
                 s.buffers.decoded + r * kPictureWidth, kPictureWidth);
@@ -125,6 +127,7 @@ void start() {
   seedRandomFromTimeOfDay();
   for (int i = 0; i < screen::kPageBytes; ++i)
     s.buffers.noise[i] = static_cast<uint8_t>(126 + random(4));
+  demo::machine().spend(pc::cost::Work::RandomDraw, screen::kPageBytes);
 
   screen::setDacEntry(127, 0, 0, 0);
   screen::setDacEntry(128, 0, 0, 15);

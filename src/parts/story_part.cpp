@@ -109,13 +109,16 @@ void start() {
   view.viewDistance = 100;
   takeBuffers();
   screen::unpackFontSheet(s.buffers.fontSheet, s.buffers.scratchPacked, s.buffers.scratchUnpacked);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
   engine3d::buildTrigTables(s.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
   engine3d::loadHeadMesh(s.engine.mesh);
   screen::setVideoMode(0x13);
 
   seedRandomFromTimeOfDay();
   for (int i = 0; i < screen::kPageBytes; ++i)
     s.buffers.noise[i] = static_cast<uint8_t>(106 + random(4));
+  demo::machine().spend(pc::cost::Work::RandomDraw, screen::kPageBytes);
 
   view.angleX = 0;
   view.angleY = 1;
@@ -123,6 +126,8 @@ void start() {
 
   screen::loadTexture(s.buffers.scratchPacked, s.buffers.scratchUnpacked, s.buffers.texture,
                       s.buffers.picturePalette);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::TextureByte, screen::kTextureBytes);
 
   // The picture palette as stored; 192 to 255 a fifth of the way from 128 to 191 towards 64.
   const uint8_t* p = s.buffers.picturePalette;

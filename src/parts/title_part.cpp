@@ -48,6 +48,7 @@ void loadFiles() {
   std::memset(state().buffers.texturePicture, 0, screen::kTexturePictureBytes);
   screen::unpackPicture(state().buffers.scratchPacked, bodyBytes, state().buffers.texturePicture,
                         screen::kTexturePictureBytes, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
 
   // The picture twice across and four times down the 256 x 256 texture.
   for (uint32_t y = 0; y < 256; ++y)
@@ -56,10 +57,12 @@ void loadFiles() {
           state().buffers.texturePicture[(y % screen::kTexturePictureHeight) *
                                              screen::kTexturePictureWidth +
                                          x % screen::kTexturePictureWidth];
+  demo::machine().spend(pc::cost::Work::TextureByte, kTextureBytes);
 
   screen::readFileTail("gljus.sci", kLightBytes, state().buffers.light);
   screen::unpackFontSheet(state().buffers.fontSheet, state().buffers.scratchPacked,
                           state().buffers.scratchUnpacked);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
 }
 
 // Entries 1 to 16 show the picture's colours; 17 to 32, 33 to 48 and 49 to 64 the same a

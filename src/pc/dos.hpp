@@ -16,6 +16,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "pc/time.hpp"
+
 namespace pc {
 
 class Machine;
@@ -67,6 +69,7 @@ class Dos {
 
  private:
   bool fault(Op op, std::string_view name);
+  void chargeLoading(Time cost);
   struct OpenFile {
     std::FILE* file = nullptr;
     std::string name;

@@ -99,12 +99,14 @@ void precalculateTables() {
 
   auto* tunnel = demo::allocateAs<uint8_t>(kTableBytes);
   fillTunnelTable(tunnel);
+  demo::machine().spend(pc::cost::Work::TableEntry, kTableBytes / 2);
   writeTable(kTunnelTableFile, tunnel);
   demo::release(tunnel, kTableBytes);
 
   auto* angles = demo::allocateAs<uint8_t>(kTableBytes);
   auto* distances = demo::allocateAs<uint8_t>(kTableBytes);
   fillBumpTables(angles, distances);
+  demo::machine().spend(pc::cost::Work::TableEntry, kTableBytes);
   writeTable(kTunnelAngleTableFile, angles);
   writeTable(kTunnelDistanceTableFile, distances);
   demo::release(distances, kTableBytes);

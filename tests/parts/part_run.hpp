@@ -290,8 +290,12 @@ class PartRun {
  private:
   // A fresh machine and fresh global data, bound.
   void start() {
-    machine = std::make_unique<pc::Machine>(
-        pc::Config{.dir = dir.path(), .heapBytes = heapBytes_, .timeOfDay = timeOfDay_});
+    // The clock is scripted from the part's start, so its loading takes no time here (the
+    // whole-show tests see the loading time).
+    machine = std::make_unique<pc::Machine>(pc::Config{.dir = dir.path(),
+                                                       .heapBytes = heapBytes_,
+                                                       .timeOfDay = timeOfDay_,
+                                                       .chargeLoading = false});
     demo::bindMachine(*machine);
     states = std::make_unique<PartStates>();
     machine->onConsole([this](std::string_view line) { console.emplace_back(line); });
