@@ -153,8 +153,8 @@ TEST(Video, EachSizeHasItsShapeColourTagsAndTheIndexFirst) {
 }
 
 // The colours that come out of the file are the ones the screen showed: flat patches, decoded
-// back with the matrix and range the file declares, are within the encoder's quantiser error
-// (a few levels; a wrong matrix or range is off by 10 to 40).
+// back with the matrix and range the file declares, are within 2 levels (a wrong matrix or
+// range is off by 10 to 40).
 TEST(Video, DecodedColoursAreTheScreensColours) {
   if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   for (const SizeCase& c : {kSizes[0], kSizes[1]}) {
@@ -181,7 +181,7 @@ TEST(Video, DecodedColoursAreTheScreensColours) {
     std::string cmd =
         "ffmpeg -v error -i '" + file.string() +
         "' -frames:v 1 -vf scale=320:200:flags=area+accurate_rnd:in_color_matrix=" + matrix +
-        ":in_range=tv -f rawvideo -pix_fmt rgb24 -y '" + raw.string() + "'";
+        ":in_range=tv -f rawvideo -pix_fmt gbrp -y '" + raw.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string rgb = dir.read("frame.rgb");
     ASSERT_EQ(rgb.size(), 320u * 200 * 3);
@@ -189,8 +189,10 @@ TEST(Video, DecodedColoursAreTheScreensColours) {
       int x = (i % 4) * 80 + 40, y = (i / 4) * 50 + 25;
       for (int ch = 0; ch < 3; ++ch) {
         int shown = host::dacTo8(colours[i][ch]);
-        int got = static_cast<unsigned char>(rgb[size_t(y * 320 + x) * 3 + size_t(ch)]);
-        EXPECT_NEAR(got, shown, 4) << "patch " << i << " channel " << ch;
+        // Planes in the order G, B, R.
+        const size_t plane = ch == 0 ? 2 : size_t(ch - 1);
+        int got = static_cast<unsigned char>(rgb[plane * 64000 + size_t(y * 320 + x)]);
+        EXPECT_NEAR(got, shown, 2) << "patch " << i << " channel " << ch;
       }
     }
   }
