@@ -8,11 +8,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "host/outputs.hpp"
 #include "host/png_writer.hpp"
 #include "host/scaling.hpp"
 
@@ -25,11 +29,49 @@ std::optional<VideoSize> parseVideoSize(std::string_view text) {
 }
 
 namespace {
-
 std::string avError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
+}
+
+// The muxer writes through these into the run's own temporary file, so a failed write is
+// known at once and in the system's words.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int writePacket(void* opaque, const uint8_t* data, int size) {
+#else
+int writePacket(void* opaque, uint8_t* data, int size) {
+#endif
+  auto* out = static_cast<OutputFile*>(opaque);
+  if (!out->write(data, static_cast<size_t>(size)).empty()) return AVERROR(EIO);
+  return size;
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+  auto* out = static_cast<OutputFile*>(opaque);
+  std::FILE* f = out->stream();
+  if (std::fflush(f) != 0) return AVERROR(errno);
+  if (whence & AVSEEK_SIZE) {
+    off_t here = ftello(f);
+    if (fseeko(f, 0, SEEK_END) != 0) return AVERROR(errno);
+    off_t size = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return size;
+  }
+  if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+  return ftello(f);
+}
+
+// The muxer opens its own file again to read it back when it moves the index to the front:
+// that is the temporary file, flushed first.
+int reopenForReading(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                     AVDictionary** options) {
+  auto* out = static_cast<OutputFile*>(s->opaque);
+  if (!(flags & AVIO_FLAG_WRITE) && out && out->stream()) {
+    if (std::fflush(out->stream()) != 0) return AVERROR(errno);
+    url = out->temporary().c_str();
+  }
+  return avio_open2(pb, url, flags, &s->interrupt_callback, options);
 }
 
 // Limited-range YCbCr from 8-bit RGB for a matrix with luma weights kr and kb, as
@@ -71,7 +113,9 @@ const Matrix kBt709(0.2126, 0.0722);
 }  // namespace
 
 struct VideoWriter::Impl {
-  std::filesystem::path file, partial;
+  std::filesystem::path file;
+  OutputFile out;
+  AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -86,7 +130,7 @@ struct VideoWriter::Impl {
   VideoSize size;
   const Matrix* matrix = &kBt601;
   std::vector<uint8_t> plane;  // one channel of the screen, for sharp scaling
-  bool opened = false, headerWritten = false;
+  bool headerWritten = false;
 
   ~Impl() {
     av_frame_free(&picture);
@@ -95,10 +139,17 @@ struct VideoWriter::Impl {
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (format) {
-      if (format->pb) avio_closep(&format->pb);
+      format->pb = nullptr;
       avformat_free_context(format);
     }
-    if (opened) std::remove(partial.c_str());
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  // The error of a failed write: the file's own in the system's words when it has one.
+  std::string writeFailed(int rc) {
+    std::string e = out.write(nullptr, 0);
+    return e.empty() ? "cannot write " + file.string() + ": " + avError(rc) : e;
   }
 
   std::string drain(AVCodecContext* codec, AVStream* stream) {
@@ -109,7 +160,7 @@ struct VideoWriter::Impl {
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       rc = av_interleaved_write_frame(format, packet);
-      if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+      if (rc < 0) return writeFailed(rc);
     }
   }
 
@@ -148,9 +199,7 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.matrix = exact ? &kBt601 : &kBt709;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   m.file = file;
-  m.partial = file;
-  m.partial += ".part";
-  int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", m.partial.c_str());
+  int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", file.c_str());
   if (rc < 0 || !m.format) return "cannot make an MP4 file: " + avError(rc);
 
   const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
@@ -227,14 +276,24 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.sound->nb_samples = m.audio->frame_size;
   if (av_frame_get_buffer(m.sound, 0) < 0) return "out of memory";
 
-  rc = avio_open(&m.format->pb, m.partial.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
-  m.opened = true;
+  if (auto e = m.out.open(file); !e.empty()) return e;
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  if (buffer)
+    m.io = avio_alloc_context(buffer, kBufferBytes, 1, &m.out, nullptr, writePacket, seekFile);
+  if (!m.io) {
+    av_free(buffer);
+    return "out of memory";
+  }
+  m.format->pb = m.io;
+  m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  m.format->opaque = &m.out;
+  m.format->io_open = reopenForReading;
   AVDictionary* muxing = nullptr;
   av_dict_set(&muxing, "movflags", "+faststart", 0);  // the index before the pictures
   rc = avformat_write_header(m.format, &muxing);
   av_dict_free(&muxing);
-  if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+  if (rc < 0) return m.writeFailed(rc);
   m.headerWritten = true;
   return {};
 }
@@ -337,6 +396,10 @@ std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
   return {};
 }
 
+void VideoWriter::discard() {
+  impl_->out.discard();
+}
+
 std::string VideoWriter::finish() {
   Impl& m = *impl_;
   if (!m.headerWritten) return {};
@@ -347,12 +410,14 @@ std::string VideoWriter::finish() {
   avcodec_send_frame(m.audio, nullptr);
   if (auto e = m.drain(m.audio, m.audioStream); !e.empty()) return e;
   int rc = av_write_trailer(m.format);
-  if (rc < 0) return "cannot write " + m.file.string() + ": " + avError(rc);
-  rc = avio_closep(&m.format->pb);
-  if (rc < 0) return "cannot write " + m.file.string() + ": " + avError(rc);
-  if (std::rename(m.partial.c_str(), m.file.c_str()) != 0) return "cannot write " + m.file.string();
-  m.opened = false;
-  return {};
+  if (rc >= 0) avio_flush(m.io);
+  if (rc >= 0 && m.io->error < 0) rc = m.io->error;
+  if (rc < 0) {
+    std::string e = m.writeFailed(rc);
+    m.out.discard();
+    return e;
+  }
+  return m.out.commit();
 }
 
 }  // namespace host

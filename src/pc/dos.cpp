@@ -62,6 +62,7 @@ bool Dos::validName(std::string_view name) {
 // Every service starts here: it is counted, charged, and may be failed by the hook.
 bool Dos::fault(Op op, std::string_view name) {
   ++operations_;
+  if (!name.empty()) lastFileName_.assign(name);
   // The file services take the time of the reference PC's DOS and disk (cost_model.hpp);
   // memory blocks come from the program's own heap and cost nothing here.
   if (op != Op::Allocate && op != Op::Free) {

@@ -62,6 +62,8 @@ class Dos {
   [[noreturn]] void exit(int code);
 
   void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+  // The file named by the latest file operation (for a front end's word on a fatal stop).
+  const std::string& lastFileName() const { return lastFileName_; }
   // Operations made so far (fault injection counts them).
   uint64_t operations() const { return operations_; }
 
@@ -85,6 +87,7 @@ class Dos {
   uint32_t startHundredths_;
   FaultHook faultHook_;
   uint64_t operations_ = 0;
+  std::string lastFileName_;
 };
 
 }  // namespace pc
