@@ -230,7 +230,7 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   if (exact) {
     // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
     // scenes' quality fall; a fixed quantiser holds every frame near the same error. Measured
-    // over the whole show: median PSNR 42.7 dB against the frames shown, about twelve times
+    // over the whole show: median PSNR 44 dB against the frames shown, about twelve times
     // real time on one core (see the README).
     av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
     av_opt_set(m.video->priv_data, "qp", "22", 0);
