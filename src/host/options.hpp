@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/scaling.hpp"
+#include "host/video_writer.hpp"
+
 namespace host {
 
 struct Shot {
@@ -25,11 +28,13 @@ struct Options {
   std::optional<std::filesystem::path> wav;
   std::optional<std::filesystem::path> musicTrace;
   std::optional<std::filesystem::path> video;
+  VideoSize videoSize;
   std::optional<uint32_t> escAt;
   double start = 0;
   std::optional<uint16_t> gusBase = 0x220;
   bool fullscreen = false;
   int scale = 0;
+  Scaling scaling = Scaling::Sharp;
 };
 
 // The show: the closing part ends it once the demo clock (18.2 ticks a second) has passed
