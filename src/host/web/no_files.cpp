@@ -21,7 +21,7 @@ struct VideoWriter::Impl {};
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
-std::string VideoWriter::open(const std::filesystem::path& file) {
+std::string VideoWriter::open(const std::filesystem::path& file, VideoSize) {
   return "cannot write " + file.string() + ": the web page writes no video";
 }
 
