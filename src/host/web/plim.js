@@ -39,6 +39,7 @@ const run = {
   status: null,
   playing: false, // past the run-ahead of ?start (or of a seek)
   seeking: false, // a restart asked for, its play point not reached yet
+  aheadTo: start, // the play point, in seconds of the show
   generation: 0, // seeks so far, as the worklet counts them
   discarded: 0, // card frames made before playing began (or all of them in the test hook)
   produced: 0, // card frames handed to the worklet
@@ -255,7 +256,7 @@ const host = {
   // control: to wait for the start click, while paused, when it is far enough ahead of what
   // is heard, or when it has kept the page busy for a slice.
   shouldYield(seconds) {
-    if (!run.playing) positionText.textContent = `running ahead to ${start} s`;
+    if (!run.playing && !testMode) positionText.textContent = `running ahead to ${run.aheadTo} s`;
     if (run.paused || waitingForClick()) return true;
     if (performance.now() - lastSlice > SLICE_MS) return true;
     return run.clicked && run.playing && !testMode && ahead(seconds) > 0;
@@ -452,6 +453,7 @@ function seek(seconds) {
   run.consumed = 0;
   ++run.generation;
   if (audio) audio.node.port.postMessage({ flush: true, generation: run.generation });
+  run.aheadTo = seconds;
   positionText.textContent = `running ahead to ${seconds} s`;
   if (run.paused) setPaused(false);
   wake();
