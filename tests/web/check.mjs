@@ -138,6 +138,7 @@ const browser = await puppeteer.launch({
   args: [
     ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
     '--autoplay-policy=user-gesture-required',
+    '--disable-dev-shm-usage', // containers often give /dev/shm only a few megabytes
     '--window-size=1024,768',
   ],
 });
