@@ -1,5 +1,9 @@
 #include "parts/common.hpp"
 
+#include <cmath>
+#include <limits>
+#include <numbers>
+
 #include "platform/platform.hpp"
 
 namespace parts {
@@ -15,6 +19,19 @@ uint16_t random(uint16_t n) {
   uint32_t& seed = commonState().randomSeed;
   seed = seed * 134775813u + 1u;
   return static_cast<uint16_t>((uint64_t{seed} * n) >> 32);
+}
+
+namespace {
+constexpr SwirlTurn kSwirlTurns[721] = {
+#include "parts/swirl_table.inc"
+};
+}  // namespace
+
+SwirlTurn swirlTurn(int16_t angle) {
+  if constexpr (std::numeric_limits<long double>::digits != 64)
+    if (angle >= -360 && angle <= 360) return kSwirlTurns[angle + 360];
+  const long double radians = angle * std::numbers::pi_v<long double> / 180;
+  return {std::cos(radians), std::sin(radians)};
 }
 
 int16_t glowValue(const GlowTerm& term, long double C, long double S, long double spread) {

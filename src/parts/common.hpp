@@ -68,6 +68,15 @@ struct GlowTerm {
 };
 int16_t glowValue(const GlowTerm& term, long double C, long double S, long double spread = 1);
 
+// The cosine and sine of a whole-degree swirl angle, std::cos and std::sin of angle * pi / 180
+// in extended precision. Where long double is not the coprocessor's format (WebAssembly's is
+// IEEE quad) the library's last bits differ and a glow spot would land a pixel off; there the
+// angles from -360 to 360 read the values of the extended format's library from a table.
+struct SwirlTurn {
+  long double cos, sin;
+};
+SwirlTurn swirlTurn(int16_t angle);
+
 // The memory blocks a part takes from the DOS heap when it starts. giveBack returns every
 // one, block by block with its own size, last taken first.
 class PartBlocks {

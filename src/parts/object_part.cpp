@@ -164,8 +164,8 @@ void drawFrame() {
   s.spread = storeReal(s.spread + 0.0015L);
   s.swirlAngle = static_cast<int16_t>(s.swirlAngle + 3);
   if (s.swirlAngle > 360) s.swirlAngle = -360;
-  const long double angle = s.swirlAngle * std::numbers::pi_v<long double> / 180;
-  computeGlowBlobs(std::cos(angle), std::sin(angle), s.spread, s.glowBlobs);
+  const SwirlTurn turn = swirlTurn(s.swirlAngle);
+  computeGlowBlobs(turn.cos, turn.sin, s.spread, s.glowBlobs);
 
   screen::clearPage(s.buffers.work, 0);
   for (int i = 0; i < kGlowBlobCount; ++i) {

@@ -279,8 +279,8 @@ void drawFrame() {
   s.swirlAngle = static_cast<int16_t>(s.swirlAngle + 5);
   if (s.swirlAngle > 360) s.swirlAngle = -360;
   screen::clearPage(s.buffers.work, 0);
-  const long double angle = s.swirlAngle * std::numbers::pi_v<long double> / 180;
-  computeGlowBlobs(std::cos(angle), std::sin(angle), s.glowBlobs);
+  const SwirlTurn turn = swirlTurn(s.swirlAngle);
+  computeGlowBlobs(turn.cos, turn.sin, s.glowBlobs);
 
   view.angleY = static_cast<int16_t>((view.angleY + 1) % 360);
   view.angleZ = static_cast<int16_t>((view.angleZ + 2) % 360);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
@@ -153,3 +155,20 @@ TEST(StoreReal, KeepsAFortyBitSignificand) {
 }
 
 }  // namespace
+
+// The table of swirl turns, read where long double is not the coprocessor's format, holds what
+// the extended-precision library gives for every angle (checked where long double is that
+// format: the table was made there).
+TEST(SwirlTurn, TableHoldsTheExtendedLibrarysValues) {
+  if constexpr (std::numeric_limits<long double>::digits != 64)
+    GTEST_SKIP() << "long double is not the coprocessor's format here";
+  const parts::SwirlTurn table[] = {
+#include "parts/swirl_table.inc"
+  };
+  static_assert(std::size(table) == 721);
+  for (int a = -360; a <= 360; ++a) {
+    const parts::SwirlTurn t = parts::swirlTurn(static_cast<int16_t>(a));
+    EXPECT_EQ(table[a + 360].cos, t.cos) << "cos of " << a << " degrees";
+    EXPECT_EQ(table[a + 360].sin, t.sin) << "sin of " << a << " degrees";
+  }
+}

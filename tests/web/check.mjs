@@ -1,7 +1,7 @@
 // Checks plim's web page in headless Chromium:
 //  - the test hook (?test=1) runs the whole show in simulated time; the canvas at given clock
 //    ticks equals, pixel for pixel, the native `plim --headless --shot` PNGs of the same seed,
-//    and every frame of the show from the title part on equals the native `--frames` PNGs;
+//    and every frame of the show equals the native `--frames` PNGs;
 //  - a normal load shows the first frame behind "click to start" with no console error; after
 //    the click the canvas shows frames, the AudioWorklet pulls sound that is not silent and
 //    never runs dry for a few seconds of real time, the previous-part key restarts there and
@@ -198,23 +198,15 @@ try {
     });
     const web = await page.evaluate(() => window.plimTest.digests);
     const files = fs.readdirSync(framesDir).sort();
-    // The object part's glow spots take their places from the sine and cosine of the extended
-    // format, which the browser's library works out to other last bits than the host's: a spot
-    // can sit one pixel off there. From the title part on every frame must be the same.
-    const titleTicks = Math.ceil(9 * 18.2);
-    let differ = 0;
-    let differEarly = 0;
+    const differ = [];
     files.forEach((f, i) => {
-      if (!web[i] || frameDigest(decodeIndexedPng(path.join(framesDir, f))) !== web[i][0]) {
-        if (web[i] && web[i][1] >= 0 && web[i][1] < titleTicks) ++differEarly;
-        else ++differ;
-      }
+      if (!web[i] || frameDigest(decodeIndexedPng(path.join(framesDir, f))) !== web[i][0])
+        differ.push(web[i] ? `${f} (clock ${web[i][1]})` : f);
     });
     check(web.length === files.length + 1, `every frame: ${files.length} native frames, ${web.length - 1} ` +
       'in the page (and the screen it ends on)');
-    check(differ === 0, `every frame from the title part on equals the native one (${differ} differ)`);
-    console.log(`measured: frames of the object part that differ from the native ones: ${differEarly} ` +
-      `of ${web.filter((w) => w[1] < titleTicks).length}`);
+    check(differ.length === 0, `every frame of the show equals the native one (${differ.length} differ` +
+      `${differ.length ? `: ${differ.slice(0, 5).join(', ')}` : ''})`);
     check(errors.length === 0, `every frame: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
