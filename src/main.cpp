@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "host/controls.hpp"
 #include "host/headless.hpp"
 #include "host/options.hpp"
 #include "host/realtime.hpp"
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
   app.add_flag("--fullscreen", options.fullscreen, "starts in fullscreen");
   app.add_option("--scale", options.scale, "window size as a multiple of 320 x 240")
       ->check(CLI::Range(1, 16));
+  std::string scaling = "sharp";
+  app.add_option("--scaling", scaling,
+                 "how the window enlarges the picture: sharp (even pixels at any size), integer "
+                 "(whole factors only) or nearest");
+  app.footer("Keys in the window:\n" + host::keyHelpText());
 
   try {
     app.parse(argc, argv);
@@ -80,6 +86,12 @@ int main(int argc, char** argv) {
   if (!wav.empty()) options.wav = fromStart(wav);
   if (!trace.empty()) options.musicTrace = fromStart(trace);
   if (!video.empty()) options.video = fromStart(video);
+
+  if (auto mode = host::parseScaling(scaling)) {
+    options.scaling = *mode;
+  } else {
+    return usage("--scaling wants sharp, integer or nearest, got \"" + scaling + "\"");
+  }
 
   if (gus == "none") {
     options.gusBase.reset();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/scaling.hpp"
+
 namespace host {
 
 struct Shot {
@@ -27,6 +29,7 @@ struct Options {
   std::optional<uint16_t> gusBase = 0x220;
   bool fullscreen = false;
   int scale = 0;
+  Scaling scaling = Scaling::Sharp;
 };
 
 // Exit status for a bad command line.

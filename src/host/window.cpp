@@ -7,20 +7,44 @@
 
 namespace host {
 
-SDL_Rect fitFourByThree(int w, int h) {
-  int k = std::min(w / 320, h / 240);
-  int rw, rh;
-  if (k >= 1) {
-    rw = 320 * k;
-    rh = 240 * k;
-  } else if (w * 3 <= h * 4) {
-    rw = w;
-    rh = w * 3 / 4;
-  } else {
-    rh = h;
-    rw = h * 4 / 3;
+namespace {
+
+constexpr uint32_t kPointerRestMs = 2000;  // the pointer hides after this long at rest
+
+SDL_Rect sdlRect(const Rect& r) {
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode mode) {
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (t) SDL_SetTextureScaleMode(t, mode);
+  return t;
+}
+
+}  // namespace
+
+std::vector<uint8_t> helpTextScreen() {
+  constexpr int kWidth = 58, kKeysColumn = 4, kWhatColumn = 24;
+  const auto keys = keyHelp();
+  const int height = static_cast<int>(keys.size()) + 6;
+  const int top = (25 - height) / 2, left = (80 - kWidth) / 2;
+  std::vector<uint8_t> screen(80 * 25 * 2, 0);
+  auto put = [&](int row, int col, std::string_view s, uint8_t attr) {
+    for (size_t i = 0; i < s.size() && col + int(i) < left + kWidth; ++i) {
+      size_t at = size_t((top + row) * 80 + col + int(i)) * 2;
+      screen[at] = static_cast<uint8_t>(s[i]);
+      screen[at + 1] = attr;
+    }
+  };
+  for (int row = 0; row < height; ++row) put(row, left, std::string(kWidth, ' '), 0x17);
+  put(1, left + kKeysColumn, "plim: keys", 0x1E);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    put(3 + int(i), left + kKeysColumn, keys[i].keys, 0x1F);
+    put(3 + int(i), left + kWhatColumn, keys[i].what, 0x17);
   }
-  return SDL_Rect{(w - rw) / 2, (h - rh) / 2, rw, rh};
+  put(height - 2, left + kKeysColumn, "F1 again hides this", 0x17);
+  return screen;
 }
 
 std::unique_ptr<Window> Window::open(const Options& options, std::string& error) {
@@ -37,7 +61,7 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
     error = "no display to open a window on" + render;
     return nullptr;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour: crisp pixels
+  w->scaling_ = options.scaling;
 
   int scale = options.scale;
   if (scale == 0) {
@@ -54,23 +78,49 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
     error = std::string("cannot open a window (") + SDL_GetError() + ")" + render;
     return nullptr;
   }
-  w->renderer_ =
-      SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  w->renderer_ = SDL_CreateRenderer(
+      w->window_, -1,
+      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!w->renderer_)
+    w->renderer_ =
+        SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) {
     error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  w->graphics_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  w->textScreen_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, 640, 400);
+  // The screen is enlarged by nearest neighbour; only sharp scaling's last step filters.
+  w->graphics_ = screenTexture(w->renderer_, 320, 200, SDL_ScaleModeNearest);
+  w->textScreen_ = screenTexture(w->renderer_, 640, 400, SDL_ScaleModeNearest);
+  w->help_ = screenTexture(w->renderer_, 640, 400, SDL_ScaleModeLinear);
+  if (w->help_) {
+    SDL_SetTextureBlendMode(w->help_, SDL_BLENDMODE_BLEND);
+    const std::vector<uint8_t> text = helpTextScreen();
+    static const std::array<std::array<uint8_t, 3>, 256> kNoDac{};
+    pc::Frame f;
+    f.mode = 3;
+    f.text = text.data();
+    f.dac = &kNoDac;
+    f.cursorRow = -1;
+    ScreenImage image;
+    screenImage(f, image);
+    // Outside the box the picture shows through; the box darkens it.
+    uint32_t lut[16] = {0x00000000u, 0xE0101830u};
+    lut[7] = 0xFFC8C8C8u;
+    lut[14] = 0xFFFFE060u;
+    lut[15] = 0xFFFFFFFFu;
+    std::vector<uint32_t> argb(image.pixels.size());
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = lut[image.pixels[i] & 15];
+    SDL_UpdateTexture(w->help_, nullptr, argb.data(), 640 * 4);
+  }
   return w;
 }
 
 Window::~Window() {
   if (graphics_) SDL_DestroyTexture(graphics_);
   if (textScreen_) SDL_DestroyTexture(textScreen_);
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (help_) SDL_DestroyTexture(help_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -83,29 +133,67 @@ WindowInput Window::waitInput(int timeoutMs) {
   while (gotEvent) {
     if (e.type == SDL_WINDOWEVENT) in.redraw = true;
     if (e.type == SDL_QUIT) {
-      in.quit = true;
+      in.actions.push_back(Action::Quit);
+    } else if (e.type == SDL_MOUSEMOTION) {
+      lastMotionMs_ = SDL_GetTicks();
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-      bool down = e.type == SDL_KEYDOWN;
-      SDL_Keycode key = e.key.keysym.sym;
-      if (down && key == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-        fullscreen_ = !fullscreen_;
-        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      } else if (down && key == SDLK_F12 && !e.key.repeat) {
-        in.screenshot = true;
-      } else if (key == SDLK_ESCAPE && !e.key.repeat) {
-        in.keys.push_back(down ? 0x01 : 0x81);  // the PC's make and break codes
-      } else if (down && key == SDLK_c && (e.key.keysym.mod & KMOD_CTRL)) {
-        in.quit = true;
+      const bool down = e.type == SDL_KEYDOWN;
+      const Action action = keyAction(e.key.keysym.sym, e.key.keysym.mod);
+      if (action == Action::PcKey) {
+        if (!e.key.repeat) in.keys.push_back(down ? 0x01 : 0x81);  // Esc's make and break
+      } else if (down && action != Action::None && (!e.key.repeat || repeats(action))) {
+        if (action == Action::Fullscreen) {
+          fullscreen_ = !fullscreen_;
+          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        } else if (action == Action::Help) {
+          helpShown_ = !helpShown_;
+          in.redraw = true;
+        } else {
+          in.actions.push_back(action);
+        }
       }
     }
     gotEvent = SDL_PollEvent(&e) != 0;
   }
+  // The pointer shows only in a window, and only while it moves.
+  const bool pointer = !fullscreen_ && SDL_GetTicks() - lastMotionMs_ < kPointerRestMs;
+  if (pointer != pointerShown_) {
+    SDL_ShowCursor(pointer ? SDL_ENABLE : SDL_DISABLE);
+    pointerShown_ = pointer;
+  }
   return in;
 }
 
+void Window::setStatus(const std::string& status) {
+  if (status == status_) return;
+  status_ = status;
+  SDL_SetWindowTitle(window_, status.empty() ? "plim" : ("plim: " + status).c_str());
+}
+
+SDL_Texture* Window::enlarged(int w, int h) {
+  if (enlarged_ && enlargedW_ == w && enlargedH_ == h) return enlarged_;
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  enlarged_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  enlargedW_ = enlarged_ ? w : 0;
+  enlargedH_ = enlarged_ ? h : 0;
+  // The whole multiple is filtered linearly down to the picture: only pixel edges blend.
+  if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+  return enlarged_;
+}
+
+void Window::drawHelp(const Rect& picture) {
+  if (!help_) return;
+  SDL_Rect dst = sdlRect(picture);
+  SDL_RenderCopy(renderer_, help_, nullptr, &dst);
+}
+
 void Window::show(const pc::Frame* frame) {
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  Rect area;
+  SDL_Texture* source = nullptr;
+  SDL_Texture* steps = nullptr;  // the enlarged screen, when sharp scaling filters it down
   if (frame) {
     screenImage(*frame, image_);
     argb_.resize(image_.pixels.size());
@@ -114,13 +202,27 @@ void Window::show(const pc::Frame* frame) {
       lut[i] = 0xFF000000u | (uint32_t{dacTo8(image_.palette[i][0])} << 16) |
                (uint32_t{dacTo8(image_.palette[i][1])} << 8) | dacTo8(image_.palette[i][2]);
     for (size_t i = 0; i < image_.pixels.size(); ++i) argb_[i] = lut[image_.pixels[i]];
-    SDL_Texture* t = image_.text ? textScreen_ : graphics_;
-    SDL_UpdateTexture(t, nullptr, argb_.data(), image_.width * 4);
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    SDL_Rect dst = fitFourByThree(w, h);
-    SDL_RenderCopy(renderer_, t, nullptr, &dst);
+    source = image_.text ? textScreen_ : graphics_;
+    SDL_UpdateTexture(source, nullptr, argb_.data(), image_.width * 4);
+    const PictureFit fit = fitPicture(w, h, scaling_, image_.width, image_.height);
+    area = fit.picture;
+    if (fit.intermediateW != fit.picture.w || fit.intermediateH != fit.picture.h) {
+      steps = enlarged(fit.intermediateW, fit.intermediateH);
+      if (steps && SDL_SetRenderTarget(renderer_, steps) == 0) {
+        SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+      } else {
+        steps = nullptr;  // no render targets: nearest neighbour straight to the picture
+      }
+    }
   }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (source) {
+    SDL_Rect dst = sdlRect(area);
+    SDL_RenderCopy(renderer_, steps ? steps : source, nullptr, &dst);
+  }
+  if (helpShown_) drawHelp(fourByThree(std::max(w, 1), std::max(h, 1)));
   SDL_RenderPresent(renderer_);
 }
 

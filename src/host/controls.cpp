@@ -1,0 +1,155 @@
+#include "host/controls.hpp"
+
+#include <array>
+
+namespace host {
+
+Action keyAction(SDL_Keycode key, uint16_t modifiers) {
+  const bool alt = (modifiers & KMOD_ALT) != 0, ctrl = (modifiers & KMOD_CTRL) != 0;
+  switch (key) {
+    case SDLK_ESCAPE:
+      return Action::PcKey;
+    case SDLK_SPACE:
+      return Action::Pause;
+    case SDLK_PAGEDOWN:
+    case SDLK_RIGHT:
+      return Action::NextPart;
+    case SDLK_PAGEUP:
+    case SDLK_LEFT:
+      return Action::PreviousPart;
+    case SDLK_HOME:
+      return Action::FirstPart;
+    case SDLK_m:
+      return Action::Mute;
+    // + is Shift+= on many layouts; the key itself counts either way.
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+      return Action::Louder;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return Action::Quieter;
+    case SDLK_F1:
+      return Action::Help;
+    case SDLK_F12:
+      return Action::Screenshot;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return alt ? Action::Fullscreen : Action::None;
+    case SDLK_q:
+      return Action::Quit;
+    case SDLK_c:
+      return ctrl ? Action::Quit : Action::None;
+    default:
+      return Action::None;
+  }
+}
+
+bool repeats(Action action) {
+  return action == Action::Louder || action == Action::Quieter;
+}
+
+namespace {
+
+constexpr std::array<KeyHelp, 11> kKeyHelp{{
+    {"Space", "pause / go on"},
+    {"Right, Page Down", "next part"},
+    {"Left, Page Up", "previous part"},
+    {"Home", "from the start"},
+    {"M", "sound off / on"},
+    {"+  -", "louder / quieter"},
+    {"F1", "this help"},
+    {"F12", "screenshot (plim-shot-NNN.png)"},
+    {"Alt+Enter", "fullscreen / window"},
+    {"Q", "quit"},
+    {"Esc", "the PC's Esc (ends the last part)"},
+}};
+
+// Measured on a run from power-on: the tick in which each part's step begins. The parts run
+// on the demo clock, so these hold for every seed and every card; a test checks them against
+// a whole run.
+constexpr std::array<Part, 6> kParts{{
+    {"object", "object", 0},
+    {"title", "title", 164},
+    {"story", "story", 420},
+    {"bump map", "bump map", 1038},
+    {"greetings", "greetings", 1365},
+    {"closing", "closing", 1729},
+}};
+
+}  // namespace
+
+std::span<const KeyHelp> keyHelp() {
+  return kKeyHelp;
+}
+
+std::string keyHelpText() {
+  std::string text;
+  for (const KeyHelp& k : kKeyHelp) {
+    std::string line = "  " + std::string(k.keys);
+    line.resize(22, ' ');
+    text += line + std::string(k.what) + "\n";
+  }
+  return text;
+}
+
+std::span<const Part> parts() {
+  return kParts;
+}
+
+std::optional<size_t> partOfStep(std::string_view step) {
+  // The steps in the program's order; those between parts belong to the part before.
+  static constexpr std::array<std::pair<std::string_view, int>, 11> kSteps{{
+      {"start-up", -1},
+      {"precalculation", -1},
+      {"music start", -1},
+      {"object", 0},
+      {"title", 1},
+      {"story", 2},
+      {"console start-up", 2},
+      {"bump map", 3},
+      {"greetings", 4},
+      {"closing", 5},
+      {"shutdown", 5},
+  }};
+  for (const auto& [name, part] : kSteps)
+    if (name == step) return part < 0 ? std::nullopt : std::optional<size_t>(size_t(part));
+  return std::nullopt;
+}
+
+PlayPoint partStart(size_t part) {
+  const Part& p = kParts.at(part);
+  return PlayPoint::atStep(p.firstTick, std::string(p.step));
+}
+
+std::optional<Seek> seekTarget(Action action, std::optional<size_t> shownPart) {
+  auto to = [](size_t part) { return Seek{partStart(part), part}; };
+  switch (action) {
+    case Action::FirstPart:
+      return Seek{PlayPoint::fromPowerOn(), std::nullopt};
+    case Action::NextPart:
+      if (!shownPart) return to(0);
+      if (*shownPart + 1 >= kParts.size()) return std::nullopt;
+      return to(*shownPart + 1);
+    case Action::PreviousPart:
+      // From the first part (or before it), back to its own start.
+      if (!shownPart || *shownPart == 0) return to(0);
+      return to(*shownPart - 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+void KeyQueue::add(std::span<const uint8_t> codes) {
+  std::lock_guard<std::mutex> g(lock_);
+  codes_.insert(codes_.end(), codes.begin(), codes.end());
+}
+
+void KeyQueue::deliver(pc::Keyboard& keyboard) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (codes_.empty()) return;
+  keyboard.set(codes_.front());
+  codes_.pop_front();
+}
+
+}  // namespace host
