@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/session.hpp"
 #include "pc/pit_pic.hpp"
@@ -48,6 +49,10 @@ std::span<const KeyHelp> keyHelp();
 
 // The list of keys as text lines, for --help.
 std::string keyHelpText();
+
+// The help as a text screen: 80 x 25 character/attribute pairs, the list of keys in a box in
+// the middle (attribute 1Fh), nothing elsewhere (00h).
+std::vector<uint8_t> helpTextScreen();
 
 // One part of the show: the program's step that runs it and the clock tick during which that
 // step begins, in a run from power-on.

@@ -24,29 +24,6 @@ SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode m
 
 }  // namespace
 
-std::vector<uint8_t> helpTextScreen() {
-  constexpr int kWidth = 58, kKeysColumn = 4, kWhatColumn = 24;
-  const auto keys = keyHelp();
-  const int height = static_cast<int>(keys.size()) + 6;
-  const int top = (25 - height) / 2, left = (80 - kWidth) / 2;
-  std::vector<uint8_t> screen(80 * 25 * 2, 0);
-  auto put = [&](int row, int col, std::string_view s, uint8_t attr) {
-    for (size_t i = 0; i < s.size() && col + int(i) < left + kWidth; ++i) {
-      size_t at = size_t((top + row) * 80 + col + int(i)) * 2;
-      screen[at] = static_cast<uint8_t>(s[i]);
-      screen[at + 1] = attr;
-    }
-  };
-  for (int row = 0; row < height; ++row) put(row, left, std::string(kWidth, ' '), 0x17);
-  put(1, left + kKeysColumn, "plim: keys", 0x1E);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    put(3 + int(i), left + kKeysColumn, keys[i].keys, 0x1F);
-    put(3 + int(i), left + kWhatColumn, keys[i].what, 0x17);
-  }
-  put(height - 2, left + kKeysColumn, "F1 again hides this", 0x17);
-  return screen;
-}
-
 std::unique_ptr<Window> Window::open(const Options& options, std::string& error) {
   const std::string render = ". Render the show instead: plim --headless --video plim.mp4";
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -63,8 +63,4 @@ class Window {
   std::vector<uint32_t> argb_;
 };
 
-// The help as a text screen: 80 x 25 character/attribute pairs, the list of keys in a box in
-// the middle (attribute 1Fh), nothing elsewhere (00h).
-std::vector<uint8_t> helpTextScreen();
-
 }  // namespace host
