@@ -5,7 +5,7 @@
 # and a bounded run of every fuzz target from its committed corpus.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils openmpt123 clang-14 libclang-rt-14-dev ${PLIM_EXTRA_PACKAGES:-}"
+export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils xdotool openmpt123 clang-14 libclang-rt-14-dev ${PLIM_EXTRA_PACKAGES:-}"
 source "$ROOT/scripts/setup.sh"
 
 echo "== assets: regenerating must give the committed bytes"
