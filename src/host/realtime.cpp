@@ -221,15 +221,16 @@ int runRealtime(const Options& options) {
   status = session.finish(stoppedByUser ? 0 : status);
 
   const uint64_t underruns = audio->underruns();
+  const std::string renderer = window->rendererName();
   audio.reset();
   window.reset();
   if (underruns > 0) std::cerr << "plim: the sound ran dry " << underruns << " times\n";
   if (std::getenv("PLIM_STATS"))
     std::fprintf(stderr,
                  "plim: %lld frames shown, %s clock; picture behind the sound by at most %.1f ms, "
-                 "%.1f ms at the end; the sound ran dry %llu times\n",
+                 "%.1f ms at the end; the sound ran dry %llu times; drawn by %s\n",
                  static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
-                 lastLag, static_cast<unsigned long long>(underruns));
+                 lastLag, static_cast<unsigned long long>(underruns), renderer.c_str());
   if (interrupted.load()) return 130;
   return status;
 }

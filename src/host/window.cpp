@@ -147,6 +147,14 @@ void Window::setStatus(const std::string& status) {
   SDL_SetWindowTitle(window_, status.empty() ? "plim" : ("plim: " + status).c_str());
 }
 
+std::string Window::rendererName() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "unknown";
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return std::string(info.name) + " at " + std::to_string(w) + " x " + std::to_string(h);
+}
+
 SDL_Texture* Window::enlarged(int w, int h) {
   if (enlarged_ && enlargedW_ == w && enlargedH_ == h) return enlarged_;
   if (enlarged_) SDL_DestroyTexture(enlarged_);

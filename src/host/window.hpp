@@ -40,6 +40,8 @@ class Window {
   void show(const pc::Frame* frame);
   // The title bar: plim, then what is worth knowing (the part, paused, the volume).
   void setStatus(const std::string& status);
+  // SDL's name for the renderer that draws (opengl, software, ...) and its output's size.
+  std::string rendererName() const;
 
  private:
   Window() = default;
