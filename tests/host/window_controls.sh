@@ -20,7 +20,7 @@ fail() { echo "FAIL: \$*"; cat "$work/err.txt"; kill \$pid 2>/dev/null; exit 1; 
 shot() { ffmpeg -loglevel error -f x11grab -draw_mouse \${1:-0} -video_size 1024x768 -i "\$DISPLAY" \
   -frames:v 1 -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1; }
 # The window's title names the part shown: plim: story, paused.
-title() { xdotool getwindowname \$wid; }
+title() { xdotool getwindowname \$wid 2>/dev/null; }
 waitWindow() {
   wid=
   for i in \$(seq 100); do
@@ -32,9 +32,13 @@ waitWindow() {
   xdotool windowfocus --sync \$wid
 }
 press() { xdotool key --delay 0 "\$1"; }
-# Waits up to 5 s for the title to match.
+# Waits for the title to match: up to 5 s, or PLIM_PATIENCE seconds (a sanitized build).
 waitTitle() {
-  for i in \$(seq 50); do title | grep -q "\$1" && return 0; sleep 0.1; done
+  for i in \$(seq \$((${PLIM_PATIENCE:-5} * 10))); do
+    title | grep -q "\$1" && return 0
+    kill -0 \$pid 2>/dev/null || fail "plim ended while waiting for '\$1' after \$2"
+    sleep 0.1
+  done
   fail "the title is '\$(title)', not '\$1', after \$2"
 }
 
@@ -85,7 +89,7 @@ waitTitle '^plim: closing\$' "--start 96"
 sleep 1
 press Escape
 start=\$(date +%s)
-for i in \$(seq 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+for i in \$(seq \$((${PLIM_PATIENCE:-5} * 20))); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
 kill -0 \$pid 2>/dev/null && fail "an Esc tap did not end the closing part"
 wait \$pid
 echo "esc: \$?" >"$work/esc.txt"
