@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "music/gus_driver.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
+#include "show/demo_state.hpp"
 #include "timer/timer.hpp"
 
 namespace {
@@ -31,8 +31,6 @@ class LoadedTune {
     config.dir = dir_;
     m_ = std::make_unique<pc::Machine>(config);
     demo::bindMachine(*m_);
-    music::resetMusicState();
-    timer::resetTimerState();
     music::gusDetect();
     music::gusReset();
     music::initPlayer();
@@ -48,6 +46,7 @@ class LoadedTune {
 
  private:
   std::filesystem::path dir_;
+  demo::DemoState states_;
   std::unique_ptr<pc::Machine> m_;
 };
 
@@ -63,7 +62,7 @@ void BM_ReplayTickThroughTheTune(benchmark::State& state) {
   pc::Machine& m = tune.machine();
   pc::Time spent = 0;
   for (auto _ : state) {
-    if (music::speed == 0) music::resetReplay();
+    if (music::replayState().speed == 0) music::resetReplay();
     pc::Time before = m.now();
     music::replayTick();
     spent += m.now() - before;
@@ -78,8 +77,9 @@ void BM_ReplayTickStartingEveryRow(benchmark::State& state) {
   pc::Machine& m = tune.machine();
   pc::Time spent = 0;
   for (auto _ : state) {
-    if (music::speed == 0) music::resetReplay();
-    music::tick = music::speed;  // the row is over: the next tick starts the next one
+    if (music::replayState().speed == 0) music::resetReplay();
+    music::replayState().tick =
+        music::replayState().speed;  // the row is over: the next tick starts the next one
     pc::Time before = m.now();
     music::replayTick();
     spent += m.now() - before;

@@ -20,16 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "demo/platform.hpp"
-#include "demo/sequence.hpp"
-#include "demo/steps.hpp"
 #include "parts/closing_part.hpp"
 #include "parts/greetings_part.hpp"
 #include "parts/object_part.hpp"
 #include "parts/story_part.hpp"
 #include "parts/title_part.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "screen/screen.hpp"
+#include "show/demo_state.hpp"
+#include "show/sequence.hpp"
+#include "tables/tables.hpp"
 #include "timer/timer.hpp"
 
 extern char** environ;
@@ -76,13 +77,13 @@ struct Scene {
 };
 
 int objectFrames() {
-  return static_cast<int>(parts::object::state.framesShown);
+  return static_cast<int>(parts::object::state().framesShown);
 }
 int titleFrames() {
-  return static_cast<int>(parts::title::state.framesShown);
+  return static_cast<int>(parts::title::state().framesShown);
 }
 int storyFrames() {
-  return static_cast<int>(parts::story::state.framesShown);
+  return static_cast<int>(parts::story::state().framesShown);
 }
 int greetingsFrames() {
   return parts::greetings::framesDrawn();
@@ -95,6 +96,7 @@ void partFrame(benchmark::State& state, const Scene& scene) {
   RunDir dir;
   pc::Machine m(seededConfig(dir.path()));
   demo::bindMachine(m);
+  demo::DemoState states;
   bool timing = false, done = false;
   int counted = 0, retraces = 0;
   m.onFrame([&](const pc::Frame&) {
@@ -120,7 +122,7 @@ void partFrame(benchmark::State& state, const Scene& scene) {
       demo::runtimeStartup();
       tables::precalculateTables();  // the scratch tables that the tunnels read
       screen::setVideoMode(0x13);
-      timer::clockTicks = scene.ticks;
+      timer::timerState().clockTicks = scene.ticks;
       scene.part();
     });
   } catch (const pc::MachineStopped&) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "tables/tables.hpp"
 
 namespace {

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
-#include "demo/sequence.hpp"
-#include "demo/steps.hpp"
+#include "music/music.hpp"
 #include "music/replay.hpp"
 #include "pc/gus.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
+#include "show/demo_state.hpp"
+#include "show/sequence.hpp"
 
 namespace {
 
@@ -43,6 +44,7 @@ OurRender renderOurs() {
     config.dir = dir;
     pc::Machine m(config);
     demo::bindMachine(m);
+    demo::DemoState states;
     int64_t checksum = 0;
     m.onAudio([&](std::span<const int16_t> s, uint32_t rate) {
       r.frames += static_cast<int64_t>(s.size() / 2);
@@ -54,7 +56,7 @@ OurRender renderOurs() {
       demo::runtimeStartup();
       music::startMusic();
       const pc::Time step = pc::kPicosPerSecond / 50;
-      while (music::speed != 0 &&
+      while (music::replayState().speed != 0 &&
              m.now() < static_cast<pc::Time>(kLongestSong * pc::kPicosPerSecond))
         m.advanceTo(m.now() + step);
       music::stopMusic();

@@ -17,9 +17,9 @@
 #include <fstream>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "engine3d/engine3d.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 

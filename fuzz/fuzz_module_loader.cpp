@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "music/gus_driver.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
+#include "show/demo_state.hpp"
 #include "timer/timer.hpp"
 
 namespace {
@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.heapBytes = data[0] < 128 ? 600 * 1024 : 1024u * (data[0] - 127);
   pc::Machine m(config);
   demo::bindMachine(m);
+  demo::DemoState states;
   m.run([&] {
-    music::resetMusicState();
-    timer::resetTimerState();
     music::gusDetect();
     music::gusReset();
     music::initPlayer();

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "parts/bump_map_part.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "screen/screen.hpp"
 #include "tables/tables.hpp"
 

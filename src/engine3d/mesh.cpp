@@ -3,8 +3,8 @@
 #include <cassert>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
 #include "engine3d/engine3d.hpp"
+#include "platform/platform.hpp"
 
 namespace engine3d {
 

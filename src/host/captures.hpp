@@ -2,15 +2,19 @@
 // ticks, every frame as PNG, the card's sound as WAV, the whole run as video, and the music
 // trace. Frames and sound are recorded from the play point on; shots and the trace follow the
 // demo clock alone. The first error ends the recording (and the session stops the run).
+//
+// Every file is opened under a hidden temporary name before the show (host/outputs.hpp); all
+// get their names together by commit(), after a run that completed; discard() (or destruction)
+// removes them.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/options.hpp"
+#include "host/outputs.hpp"
 #include "host/screen_image.hpp"
 #include "host/video_writer.hpp"
 #include "host/wav_writer.hpp"
@@ -21,36 +25,40 @@ namespace host {
 class Captures {
  public:
   Captures(const Options& options, bool cardPresent);
-  ~Captures();
   Captures(const Captures&) = delete;
   Captures& operator=(const Captures&) = delete;
 
   // Opens the output files; an error text, empty when all opened.
   std::string open();
-  bool wantsTrace() const { return trace_ != nullptr; }
+  bool wantsTrace() const { return trace_.isOpen(); }
 
   // Each gives false once a capture has failed.
   bool frame(const pc::Frame& frame, const pc::Monitor& monitor, bool playing);
   bool audio(std::span<const int16_t> stereo, uint32_t rate);
   void traceLine(std::string_view line);
+  // Records an error from elsewhere (the console) as the recording's; false when there is one.
+  bool fail(const std::string& error);
 
-  // Completes the files; the first error of the whole recording, empty when there was none.
-  std::string finish();
-  // Says on stderr which shots the run never reached.
-  void reportMissedShots() const;
+  // Completes the files and gives them their names; the first error of the whole recording,
+  // empty when there was none (then nothing is left under a final name).
+  std::string commit();
+  // Removes every file of the recording.
+  void discard();
+  // Says on stderr which shots the run never reached; true when there was one.
+  bool reportMissedShots() const;
   const std::string& failure() const { return failure_; }
 
  private:
-  bool fail(const std::string& error);
-
   const Options& options_;
   bool cardPresent_;
   std::string failure_;
   std::vector<bool> shotTaken_;
+  std::vector<OutputFile> shots_;
   int64_t frameNumber_ = 0;
   WavWriter wav_;
   VideoWriter video_;
-  std::FILE* trace_ = nullptr;
+  OutputFile trace_;
+  FrameFiles frames_;
   ScreenImage image_;
   std::vector<int16_t> silence_;
   int64_t silentFrames_ = 0;

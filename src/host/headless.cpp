@@ -15,8 +15,6 @@ namespace {
 // Progress of a headless run on stderr: a bar on a terminal, one summary line otherwise.
 class Progress {
  public:
-  static constexpr double kShowSeconds = 125.0;  // the show's length
-
   Progress() : terminal_(isatty(2) != 0), start_(std::chrono::steady_clock::now()) {}
 
   void update(const pc::Monitor& mon) {
@@ -24,7 +22,7 @@ class Progress {
     auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    double scene = mon.clockTicks / 18.2;
+    double scene = mon.clockTicks / kTicksPerSecond;
     double fraction = std::min(1.0, scene / kShowSeconds);
     double elapsed = std::chrono::duration<double>(now - start_).count();
     double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : 0;

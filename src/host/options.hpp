@@ -17,6 +17,9 @@ struct Shot {
 
 struct Options {
   std::filesystem::path dir = ".";
+  bool dirGiven = false;         // --dir was on the command line
+  bool privateDir = false;       // dir is a private copy of the built-in data, removed afterwards
+  std::string program = "plim";  // how plim was started (argv[0])
   bool headless = false;
   std::optional<uint32_t> seed;
   std::vector<Shot> shots;
@@ -32,6 +35,19 @@ struct Options {
   Scaling scaling = Scaling::Sharp;
 };
 
+// The show: the closing part ends it once the demo clock (18.2 ticks a second) has passed
+// 125 seconds, at clock tick 2275.
+inline constexpr double kShowSeconds = 125.0;
+inline constexpr uint32_t kShowEndTicks = 2275;
+inline constexpr double kTicksPerSecond = 18.2;
+
+// The first clock tick at or after SECONDS (0 to kShowSeconds).
+inline uint32_t startTicksOf(double seconds) {
+  return static_cast<uint32_t>(seconds * kTicksPerSecond + 0.999999);
+}
+
+// Exit status for a run that completed but missed a requested --shot.
+inline constexpr int kShotNotTaken = 1;
 // Exit status for a bad command line.
 inline constexpr int kUsageError = 64;
 // Exit status for an output or directory the front end cannot use.

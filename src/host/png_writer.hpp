@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "host/outputs.hpp"
+
 namespace host {
 
 // Writes a 320 x 200 8-bit indexed PNG with the DAC (6-bit components) as its palette and a
@@ -12,6 +14,10 @@ namespace host {
 // file appears complete or not at all. Returns an error text, empty on success.
 std::string writeIndexedPng(const std::filesystem::path& file, const uint8_t* pixels, int width,
                             int height, const std::array<std::array<uint8_t, 3>, 256>& dac);
+// The same into an open output file, which the caller then commits. Returns an error text (a
+// failed write in the system's words), empty on success.
+std::string writeIndexedPng(OutputFile& out, const uint8_t* pixels, int width, int height,
+                            const std::array<std::array<uint8_t, 3>, 256>& dac);
 
 // 8-bit value of a 6-bit DAC component.
 constexpr uint8_t dacTo8(uint8_t v) {

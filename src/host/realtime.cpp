@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +15,7 @@
 #include "host/png_writer.hpp"
 #include "host/screen_image.hpp"
 #include "host/session.hpp"
+#include "host/signals.hpp"
 #include "host/window.hpp"
 #include "pc/pit_pic.hpp"
 
@@ -25,16 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) {
-  interrupted.store(true);
-}
-
 std::filesystem::path nextScreenshotName() {
   for (int i = 1;; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "plim-shot-%03d.png", i);
-    if (!std::filesystem::exists(name)) return std::filesystem::absolute(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+      return std::filesystem::absolute(name);
   }
 }
 
@@ -87,8 +84,6 @@ int runRealtime(const Options& options) {
   if (!session.openCaptures()) return kCannotCreate;
 
   audio->start();
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
 
   int status = 0;
   std::atomic<bool> done{false};
@@ -136,7 +131,7 @@ int runRealtime(const Options& options) {
     // Sleep until something happens or a frame may be due; draw only what changed.
     WindowInput input = window->waitInput(4);
     bool redraw = input.redraw;
-    if (interrupted.load()) stop();
+    if (signals::received()) stop();
     for (Action action : input.actions) {
       switch (action) {
         case Action::Quit:
@@ -231,7 +226,6 @@ int runRealtime(const Options& options) {
                  "%.1f ms at the end; the sound ran dry %llu times; drawn by %s\n",
                  static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
                  lastLag, static_cast<unsigned long long>(underruns), renderer.c_str());
-  if (interrupted.load()) return 130;
   return status;
 }
 

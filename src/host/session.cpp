@@ -1,24 +1,28 @@
 #include "host/session.hpp"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <utility>
 
-#include "demo/sequence.hpp"
 #include "host/captures.hpp"
+#include "host/run_dir.hpp"
+#include "host/signals.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 
-namespace fs = std::filesystem;
-
-void printConsoleLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+int printConsoleLine(std::string_view line) {
+  bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+  ok = std::fputc('\n', stdout) != EOF && ok;
+  ok = std::fflush(stdout) == 0 && ok;
+  if (ok) return 0;
+  int err = errno ? errno : EIO;
+  std::clearerr(stdout);
+  return err;
 }
 
 pc::Config machineConfig(const Options& options) {
@@ -30,48 +34,9 @@ pc::Config machineConfig(const Options& options) {
   return config;
 }
 
-namespace {
-
-std::string checkWritableDir(const fs::path& dir, const std::string& what) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return what + " " + dir.string() + " is not a directory";
-  if (access(dir.c_str(), W_OK | X_OK) != 0)
-    return what + " " + dir.string() + " cannot be written";
-  return {};
-}
-
-std::string checkOutputFile(const fs::path& file, const std::string& what) {
-  fs::path parent = file.parent_path();
-  if (parent.empty()) parent = ".";
-  if (auto e = checkWritableDir(parent, "the directory of " + what + ","); !e.empty()) return e;
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return what + " " + file.string() + " is a directory";
-  return {};
-}
-
-}  // namespace
-
-std::string checkOutputs(const Options& o) {
-  if (auto e = checkWritableDir(o.dir, "--dir"); !e.empty()) return e;
-  for (const Shot& s : o.shots)
-    if (auto e = checkOutputFile(s.file, "--shot"); !e.empty()) return e;
-  if (o.framesDir) {
-    std::error_code ec;
-    if (!fs::exists(*o.framesDir, ec)) fs::create_directory(*o.framesDir, ec);
-    if (auto e = checkWritableDir(*o.framesDir, "--frames"); !e.empty()) return e;
-  }
-  if (o.wav)
-    if (auto e = checkOutputFile(*o.wav, "--wav"); !e.empty()) return e;
-  if (o.musicTrace)
-    if (auto e = checkOutputFile(*o.musicTrace, "--music-trace"); !e.empty()) return e;
-  if (o.video)
-    if (auto e = checkOutputFile(*o.video, "--video"); !e.empty()) return e;
-  return {};
-}
-
 PlayPoint PlayPoint::atSeconds(double seconds) {
   if (seconds <= 0) return fromPowerOn();
-  return atTick(static_cast<uint32_t>(seconds * 18.2 + 0.999999));
+  return atTick(startTicksOf(seconds));
 }
 
 Session::Session(Options options)
@@ -90,6 +55,7 @@ bool Session::openCaptures() {
 }
 
 int Session::run() {
+  signals::RunPolls polls;
   for (;;) {
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -110,6 +76,7 @@ int Session::run() {
       if (restart_ && !stopped_) continue;
     }
     if (!captures_->failure().empty()) return kCannotCreate;
+    if (!signals::received()) noteFatalStop(*machine_, status, options_.dir);
     return status;
   }
 }
@@ -127,16 +94,30 @@ void Session::stop() {
 }
 
 int Session::finish(int status) {
-  if (auto e = captures_->finish(); !e.empty()) {
+  if (!captures_->failure().empty()) {
+    captures_->discard();
+    std::cerr << "plim: " << captures_->failure() << "\n";
+    return kCannotCreate;
+  }
+  // A run that failed or was interrupted names no output.
+  if (status != 0 || signals::received()) {
+    captures_->discard();
+    return status;
+  }
+  if (auto e = captures_->commit(); !e.empty()) {
     std::cerr << "plim: " << e << "\n";
     return kCannotCreate;
   }
-  captures_->reportMissedShots();
-  return status;
+  return captures_->reportMissedShots() ? kShotNotTaken : status;
 }
 
 void Session::attach(pc::Machine& m) {
-  m.onConsole(printConsoleLine);
+  m.onConsole([this, &m](std::string_view line) {
+    if (int err = printConsoleLine(line)) {
+      captures_->fail("cannot write the standard output: " + std::string(std::strerror(err)));
+      m.requestStop();
+    }
+  });
   m.onAudio([this, &m](std::span<const int16_t> stereo, uint32_t rate) {
     if (!playing_) {
       audioFramesBefore_ += stereo.size() / 2;
@@ -156,6 +137,7 @@ void Session::beginPlaying(pc::Time time) {
 }
 
 void Session::retrace(pc::Machine& m, const pc::Frame& frame) {
+  if (signals::received()) m.requestStop();
   if (retraceListener_) retraceListener_(m, frame);
   const pc::Monitor& mon = m.monitor();
   if (options_.escAt && mon.clockRunning && mon.clockTicks >= *options_.escAt)

@@ -38,12 +38,9 @@ class Captures;
 // Machine configuration from the command line.
 pc::Config machineConfig(const Options& options);
 
-// Checks that every output named on the command line can be written and that the demo's
-// directory is usable; returns an error text, empty when all is well.
-std::string checkOutputs(const Options& options);
-
 // The demo's console lines go to stdout as they come (front-end messages go to stderr).
-void printConsoleLine(std::string_view line);
+// Returns 0, or the error number of a failed write.
+int printConsoleLine(std::string_view line);
 
 // Where playing begins: the first frame once the demo clock has reached `clockTick` (and, when
 // `step` is given, the program's step is that one), or the very first frame of the machine
@@ -89,8 +86,10 @@ class Session {
   // opened.
   bool openCaptures();
 
-  // Runs the demo from power-on, restarting when asked, until it ends or is stopped. Gives the
-  // demo's exit status; 0 when stopped; kCannotCreate when a capture failed (which stops it).
+  // Runs the demo from power-on, restarting when asked, until it ends or is stopped (also by
+  // SIGINT, SIGTERM or SIGPIPE: host/signals.hpp). Gives the demo's exit status; 0 when stopped;
+  // kCannotCreate when a capture or the console failed (which stops it). After run-time error 2
+  // or 100 it says on stderr which file in which directory.
   int run();
 
   // Thread-safe: ends the running machine and starts a new one that runs ahead to `point`.
@@ -98,8 +97,10 @@ class Session {
   // Thread-safe: ends the run at the machine's next clock movement.
   void stop();
 
-  // Completes the captures and reports shots the run never reached. Gives the exit status:
-  // `status`, or kCannotCreate (the error on stderr) when a capture failed.
+  // After a run that completed (status 0, no signal) the captures get their names and shots
+  // the run never reached are reported; otherwise every capture is removed. Gives the exit
+  // status: `status`, kCannotCreate (the error on stderr) when a capture failed, or
+  // kShotNotTaken for a missed shot.
   int finish(int status);
 
   // The machine of the current or last run; valid once run() has begun (on its thread) or

@@ -8,8 +8,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "host/outputs.hpp"
 
 namespace host {
 
@@ -19,10 +24,39 @@ std::string avError(int code) {
   av_strerror(code, text, sizeof text);
   return text;
 }
+
+// The muxer writes through these into the run's own temporary file, so a failed write is
+// known at once and in the system's words.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int writePacket(void* opaque, const uint8_t* data, int size) {
+#else
+int writePacket(void* opaque, uint8_t* data, int size) {
+#endif
+  auto* out = static_cast<OutputFile*>(opaque);
+  if (!out->write(data, static_cast<size_t>(size)).empty()) return AVERROR(EIO);
+  return size;
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+  auto* out = static_cast<OutputFile*>(opaque);
+  std::FILE* f = out->stream();
+  if (std::fflush(f) != 0) return AVERROR(errno);
+  if (whence & AVSEEK_SIZE) {
+    off_t here = ftello(f);
+    if (fseeko(f, 0, SEEK_END) != 0) return AVERROR(errno);
+    off_t size = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return size;
+  }
+  if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+  return ftello(f);
+}
 }  // namespace
 
 struct VideoWriter::Impl {
-  std::filesystem::path file, partial;
+  std::filesystem::path file;
+  OutputFile out;
+  AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -34,7 +68,7 @@ struct VideoWriter::Impl {
   int64_t frameCount = 0;
   int64_t sampleCount = 0;
   std::vector<float> left, right;  // sound waiting for a whole encoder frame
-  bool opened = false, headerWritten = false;
+  bool headerWritten = false;
 
   ~Impl() {
     av_frame_free(&picture);
@@ -43,10 +77,17 @@ struct VideoWriter::Impl {
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (format) {
-      if (format->pb) avio_closep(&format->pb);
+      format->pb = nullptr;
       avformat_free_context(format);
     }
-    if (opened) std::remove(partial.c_str());
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  // The error of a failed write: the file's own in the system's words when it has one.
+  std::string writeFailed(int rc) {
+    std::string e = out.write(nullptr, 0);
+    return e.empty() ? "cannot write " + file.string() + ": " + avError(rc) : e;
   }
 
   std::string drain(AVCodecContext* codec, AVStream* stream) {
@@ -57,7 +98,7 @@ struct VideoWriter::Impl {
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       rc = av_interleaved_write_frame(format, packet);
-      if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+      if (rc < 0) return writeFailed(rc);
     }
   }
 
@@ -90,9 +131,7 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   Impl& m = *impl_;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   m.file = file;
-  m.partial = file;
-  m.partial += ".part";
-  int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", m.partial.c_str());
+  int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", file.c_str());
   if (rc < 0 || !m.format) return "cannot make an MP4 file: " + avError(rc);
 
   const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
@@ -154,11 +193,19 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.sound->nb_samples = m.audio->frame_size;
   if (av_frame_get_buffer(m.sound, 0) < 0) return "out of memory";
 
-  rc = avio_open(&m.format->pb, m.partial.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
-  m.opened = true;
+  if (auto e = m.out.open(file); !e.empty()) return e;
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  if (buffer)
+    m.io = avio_alloc_context(buffer, kBufferBytes, 1, &m.out, nullptr, writePacket, seekFile);
+  if (!m.io) {
+    av_free(buffer);
+    return "out of memory";
+  }
+  m.format->pb = m.io;
+  m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   rc = avformat_write_header(m.format, nullptr);
-  if (rc < 0) return "cannot write " + file.string() + ": " + avError(rc);
+  if (rc < 0) return m.writeFailed(rc);
   m.headerWritten = true;
   return {};
 }
@@ -222,6 +269,10 @@ std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
   return {};
 }
 
+void VideoWriter::discard() {
+  impl_->out.discard();
+}
+
 std::string VideoWriter::finish() {
   Impl& m = *impl_;
   if (!m.headerWritten) return {};
@@ -232,12 +283,14 @@ std::string VideoWriter::finish() {
   avcodec_send_frame(m.audio, nullptr);
   if (auto e = m.drain(m.audio, m.audioStream); !e.empty()) return e;
   int rc = av_write_trailer(m.format);
-  if (rc < 0) return "cannot write " + m.file.string() + ": " + avError(rc);
-  rc = avio_closep(&m.format->pb);
-  if (rc < 0) return "cannot write " + m.file.string() + ": " + avError(rc);
-  if (std::rename(m.partial.c_str(), m.file.c_str()) != 0) return "cannot write " + m.file.string();
-  m.opened = false;
-  return {};
+  if (rc >= 0) avio_flush(m.io);
+  if (rc >= 0 && m.io->error < 0) rc = m.io->error;
+  if (rc < 0) {
+    std::string e = m.writeFailed(rc);
+    m.out.discard();
+    return e;
+  }
+  return m.out.commit();
 }
 
 }  // namespace host

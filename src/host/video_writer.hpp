@@ -33,6 +33,8 @@ class VideoWriter {
   std::string addFrame(const ScreenImage& image);
   std::string addAudio(std::span<const int16_t> stereo);
   std::string finish();
+  // Removes the file, complete or not; nothing more is written.
+  void discard();
   int64_t frames() const;
 
  private:

@@ -1,6 +1,7 @@
 #include "host/wav_writer.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -15,38 +16,22 @@ void put16(uint8_t* p, uint16_t v) {
 }
 }  // namespace
 
-WavWriter::~WavWriter() {
-  if (f_) {
-    std::fclose(f_);
-    std::remove(partial_.c_str());
-  }
-}
-
 std::string WavWriter::open(const std::filesystem::path& file) {
-  file_ = file;
-  partial_ = file;
-  partial_ += ".part";
-  f_ = std::fopen(partial_.c_str(), "wb");
-  if (!f_) return "cannot write " + file.string() + ": " + std::strerror(errno);
-  uint8_t header[44] = {};
-  if (std::fwrite(header, 1, 44, f_) != 44) return "cannot write " + file.string();
-  return {};
+  if (auto e = out_.open(file); !e.empty()) return e;
+  uint8_t header[44] = {};  // completed by finish()
+  return out_.write(header, sizeof header);
 }
 
-void WavWriter::append(std::span<const int16_t> stereo, uint32_t rate) {
-  if (!f_ || failed_) return;
+std::string WavWriter::append(std::span<const int16_t> stereo, uint32_t rate) {
+  if (!out_.isOpen()) return {};
   if (rate_ == 0) rate_ = rate;
-  // Samples are stored little-endian, as the host keeps them.
-  size_t n = std::fwrite(stereo.data(), sizeof(int16_t), stereo.size(), f_);
-  if (n != stereo.size()) {
-    failed_ = true;
-    error_ = errno;
-  }
   frames_ += stereo.size() / 2;
+  // Samples are stored little-endian, as the host keeps them.
+  return out_.write(stereo.data(), stereo.size() * sizeof(int16_t));
 }
 
 std::string WavWriter::finish() {
-  if (!f_) return {};
+  if (!out_.isOpen()) return {};
   if (rate_ == 0) rate_ = 44100;
   uint64_t dataBytes = frames_ * 4;
   uint8_t h[44];
@@ -62,16 +47,16 @@ std::string WavWriter::finish() {
   put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   put32(h + 40, static_cast<uint32_t>(dataBytes));
-  bool ok = !failed_ && std::fseek(f_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, f_) == 44;
-  ok = std::fflush(f_) == 0 && ok;
-  if (!ok && error_ == 0) error_ = errno;
-  ok = std::fclose(f_) == 0 && ok;
-  f_ = nullptr;
-  if (!ok || std::rename(partial_.c_str(), file_.c_str()) != 0) {
-    std::remove(partial_.c_str());
-    return "cannot write " + file_.string() + ": " + std::strerror(error_ ? error_ : errno);
+  if (std::fflush(out_.stream()) != 0 || std::fseek(out_.stream(), 0, SEEK_SET) != 0) {
+    std::string e = writeError(out_.file(), errno);
+    out_.discard();
+    return e;
   }
-  return {};
+  if (auto e = out_.write(h, sizeof h); !e.empty()) {
+    out_.discard();
+    return e;
+  }
+  return out_.commit();
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/png_writer.hpp"
+#include "host/run_dir.hpp"
 
 namespace host {
 
@@ -25,7 +26,9 @@ SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode m
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const Options& options, std::string& error) {
-  const std::string render = ". Render the show instead: plim --headless --video plim.mp4";
+  const std::string render = ". Render the show instead: " + renderInsteadCommand(options);
+  // SIGINT and SIGTERM stay with plim's own handlers (host/signals.hpp).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display to open a window on (") + SDL_GetError() + ")" + render;
     return nullptr;

@@ -31,23 +31,25 @@ uint8_t voiceOf(int n) {
 }
 
 void setPeriod(int n, int period) {
-  channels[n].period = limitPeriod(period);
-  setVoiceFrequency(voiceOf(n), frequencyTable[channels[n].period]);
+  ReplayState& replay = replayState();
+  replay.channels[n].period = limitPeriod(period);
+  setVoiceFrequency(voiceOf(n), replay.frequencyTable[replay.channels[n].period]);
 }
 
 void setVolume(int n, int volume) {
-  channels[n].volume = static_cast<uint8_t>(std::clamp(volume, 0, 64));
-  setVoiceVolume(voiceOf(n), cardVolume(channels[n].volume));
+  ReplayState& replay = replayState();
+  replay.channels[n].volume = static_cast<uint8_t>(std::clamp(volume, 0, 64));
+  setVoiceVolume(voiceOf(n), cardVolume(replay.channels[n].volume));
 }
 
 // Volume slide of the combined commands: a low nibble subtracts the whole byte.
 void combinedVolumeSlide(int n, uint8_t p) {
-  const ChannelState& ch = channels[n];
+  const ChannelState& ch = replayState().channels[n];
   setVolume(n, (p & 0x0F) ? ch.volume - p : ch.volume + (p >> 4));
 }
 
 void tonePortamento(int n) {
-  const ChannelState& ch = channels[n];
+  const ChannelState& ch = replayState().channels[n];
   const int d = ch.portaSpeed;
   int period;
   if (ch.period < ch.targetPeriod) {
@@ -61,7 +63,7 @@ void tonePortamento(int n) {
 }
 
 void vibrato(int n) {
-  ChannelState& ch = channels[n];
+  ChannelState& ch = replayState().channels[n];
   const int depth = ch.vibratoParameter & 0x0F;
   int waveform = ch.vibratoControl & 3;
   if (waveform == 3) waveform = 0;
@@ -72,13 +74,15 @@ void vibrato(int n) {
 }
 
 void setTempo(uint8_t p) {
-  tempo = std::max(p, kLowestTempo);
-  timer::timerDivisor = static_cast<uint16_t>(kTimerInputHz / ((tempo * 4) / 10));
-  timer::programTimer(timer::timerDivisor);
+  ReplayState& replay = replayState();
+  timer::TimerState& clock = timer::timerState();
+  replay.tempo = std::max(p, kLowestTempo);
+  clock.timerDivisor = static_cast<uint16_t>(kTimerInputHz / ((replay.tempo * 4) / 10));
+  timer::programTimer(clock.timerDivisor);
 }
 
 void applyExtendedRowCommand(int n, uint8_t x, uint8_t y) {
-  ChannelState& ch = channels[n];
+  ChannelState& ch = replayState().channels[n];
   switch (x) {
     case 0x1:  // fine portamento up
       setPeriod(n, ch.period - y);
@@ -117,7 +121,8 @@ void applyExtendedRowCommand(int n, uint8_t x, uint8_t y) {
 }
 
 void applyRowCommand(int n, const PatternCell& cell) {
-  ChannelState& ch = channels[n];
+  ReplayState& replay = replayState();
+  ChannelState& ch = replay.channels[n];
   const uint8_t e = cell.effect, p = cell.parameter, x = p >> 4, y = p & 0x0F;
   switch (e) {
     case 0x0:  // arpeggio
@@ -169,10 +174,10 @@ void applyRowCommand(int n, const PatternCell& cell) {
       ch.holdCountdown = 2;
       break;
     case 0xB:  // position jump, only to a loaded pattern number
-      if (p < patternCount) {
-        nextPosition = p;
-        nextRow = 0;
-        jumpPending = 1;
+      if (p < loaderState().patternCount) {
+        replay.nextPosition = p;
+        replay.nextRow = 0;
+        replay.jumpPending = 1;
       }
       break;
     case 0xC: {  // set volume
@@ -183,9 +188,9 @@ void applyRowCommand(int n, const PatternCell& cell) {
       break;
     }
     case 0xD:  // pattern break
-      nextPosition = static_cast<uint8_t>(songPosition + 1);
-      nextRow = static_cast<uint8_t>(10 * x + y);
-      jumpPending = 1;
+      replay.nextPosition = static_cast<uint8_t>(replay.songPosition + 1);
+      replay.nextRow = static_cast<uint8_t>(10 * x + y);
+      replay.jumpPending = 1;
       break;
     case 0xE:
       ch.effect = 0xE;
@@ -196,7 +201,7 @@ void applyRowCommand(int n, const PatternCell& cell) {
       ch.effect = 0xF;
       ch.parameter = p;
       if (p <= kHighestSpeed)
-        speed = newSpeed = p;  // 0 stops the song
+        replay.speed = replay.newSpeed = p;  // 0 stops the song
       else
         setTempo(p);
       break;
@@ -204,7 +209,7 @@ void applyRowCommand(int n, const PatternCell& cell) {
 }
 
 void applyTickCommand(int n, bool delayEnded) {
-  ChannelState& ch = channels[n];
+  ChannelState& ch = replayState().channels[n];
   const uint8_t p = ch.parameter;
   switch (ch.effect) {
     case 0x0: {  // arpeggio
@@ -270,13 +275,14 @@ uint16_t arpeggioPeriod(const ChannelState& ch, int k) {
 }
 
 void applyRowEffects() {
-  nextPosition = songPosition;
-  nextRow = patternRow;
-  jumpPending = 0;
-  const PatternCell* cells = patternRowCells(songPosition, patternRow);
-  const int count = std::min<int>(channelCount, kChannels);
+  ReplayState& replay = replayState();
+  replay.nextPosition = replay.songPosition;
+  replay.nextRow = replay.patternRow;
+  replay.jumpPending = 0;
+  const PatternCell* cells = patternRowCells(replay.songPosition, replay.patternRow);
+  const int count = std::min<int>(loaderState().channelCount, kChannels);
   for (int n = 0; n < count; ++n) {
-    ChannelState& ch = channels[n];
+    ChannelState& ch = replay.channels[n];
     if (ch.offsetTaken == 1) {  // the note started at the offset already
       ch.offsetTaken = 0;
       continue;
@@ -288,9 +294,9 @@ void applyRowEffects() {
 }
 
 void applyTickEffects() {
-  const int count = std::min<int>(channelCount, kChannels);
+  const int count = std::min<int>(loaderState().channelCount, kChannels);
   for (int n = 0; n < count; ++n) {
-    ChannelState& ch = channels[n];
+    ChannelState& ch = replayState().channels[n];
     bool delayEnded = false;
     if (ch.holdCountdown > 0) {
       if (--ch.holdCountdown > 0) continue;

@@ -1,16 +1,11 @@
 // The UltraSound driver: every operation is a fixed sequence of port accesses.
 #include "music/gus_driver.hpp"
 
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace music {
 
-uint16_t cardBase = 0x200;
-GusPorts gusPorts;
-
 namespace {
-
-constexpr uint16_t kNoCard = 0x200;
 
 // Card registers.
 constexpr uint8_t kVoiceControl = 0x00;
@@ -36,20 +31,20 @@ pc::Machine& m() {
 }
 
 void selectVoice(uint8_t voice) {
-  m().outb(gusPorts.voiceSelect, voice);
+  m().outb(driverState().gusPorts.voiceSelect, voice);
 }
 void selectRegister(uint8_t reg) {
-  m().outb(gusPorts.registerSelect, reg);
+  m().outb(driverState().gusPorts.registerSelect, reg);
 }
 
 void write8(uint8_t reg, uint8_t value) {
   selectRegister(reg);
-  m().outb(gusPorts.dataHigh, value);
+  m().outb(driverState().gusPorts.dataHigh, value);
 }
 
 void write16(uint8_t reg, uint16_t value) {
   selectRegister(reg);
-  m().outw(gusPorts.dataLow, value);
+  m().outw(driverState().gusPorts.dataLow, value);
 }
 
 // An address register pair: the high part at reg, the low part at reg + 1.
@@ -65,30 +60,26 @@ void setMemoryAddress(uint32_t address) {
 
 }  // namespace
 
-void resetDriverState() {
-  cardBase = kNoCard;
-  gusPorts = {};
-}
-
 void gusDelay() {
-  for (int i = 0; i < 7; ++i) m().inb(static_cast<uint16_t>(cardBase + 0x100));
+  for (int i = 0; i < 7; ++i) m().inb(static_cast<uint16_t>(driverState().cardBase + 0x100));
 }
 
 uint8_t gusPeek(uint32_t address) {
   setMemoryAddress(address);
-  return m().inb(gusPorts.memoryData);
+  return m().inb(driverState().gusPorts.memoryData);
 }
 
 void gusPoke(uint32_t address, uint8_t value) {
   setMemoryAddress(address);
-  m().outb(gusPorts.memoryData, value);
+  m().outb(driverState().gusPorts.memoryData, value);
 }
 
 bool gusProbe(uint16_t candidate) {
-  uint16_t savedBase = cardBase;
-  GusPorts savedPorts = gusPorts;
-  cardBase = candidate;
-  gusPorts = portsAt(candidate);
+  DriverState& driver = driverState();
+  uint16_t savedBase = driver.cardBase;
+  GusPorts savedPorts = driver.gusPorts;
+  driver.cardBase = candidate;
+  driver.gusPorts = portsAt(candidate);
   write8(kReset, 0);
   gusDelay();
   gusDelay();
@@ -96,24 +87,26 @@ bool gusProbe(uint16_t candidate) {
   gusPoke(0, 0xAA);
   gusPoke(0x100, 0x55);
   bool answers = gusPeek(0) == 0xAA;
-  cardBase = savedBase;
-  gusPorts = savedPorts;
+  driver.cardBase = savedBase;
+  driver.gusPorts = savedPorts;
   return answers;
 }
 
 void gusDetect() {
-  if (cardBase != kNoCard) return;
+  DriverState& driver = driverState();
+  if (driver.cardBase != kNoCard) return;
   for (uint16_t candidate = 0x210; candidate <= 0x270; candidate += 0x10) {
     if (gusProbe(candidate)) {
-      cardBase = candidate;
-      gusPorts = portsAt(candidate);
+      driver.cardBase = candidate;
+      driver.gusPorts = portsAt(candidate);
       return;
     }
   }
 }
 
 void gusReset() {
-  m().outb(cardBase, 3);  // line input and output off
+  DriverState& driver = driverState();
+  m().outb(driver.cardBase, 3);  // line input and output off
   write8(kReset, 1);
   gusDelay();
   write8(kReset, 0);
@@ -123,7 +116,7 @@ void gusReset() {
   write8(kReset, 7);
   write8(kActiveVoices, kVoices14);
   gusDelay();
-  m().outb(cardBase, 1);  // output on, line input off
+  m().outb(driver.cardBase, 1);  // output on, line input off
   write8(kReset, 7);
   for (uint8_t v = kFirstVoice; v <= kLastVoice; ++v) {
     selectVoice(v);
@@ -161,7 +154,7 @@ void stopVoice(uint8_t voice) {
   selectVoice(voice);
   selectVoice(voice);
   selectRegister(kReadVoiceControl);
-  uint8_t k = m().inb(gusPorts.dataHigh);
+  uint8_t k = m().inb(driverState().gusPorts.dataHigh);
   uint8_t stopped = static_cast<uint8_t>((k & 0xDF) | 3);  // stop, wave interrupt off
   write8(kVoiceControl, stopped);
   gusDelay();
@@ -197,13 +190,14 @@ void stopAllVoices() {
 }
 
 void uploadBlock(const uint8_t* buffer, uint32_t count, uint32_t address) {
+  DriverState& driver = driverState();
   for (uint32_t i = 0; i < count; ++i) {
     write16(kMemoryAddressLow, static_cast<uint16_t>(address & 0xFFFF));
     // Register 44h through a word write to the 8-bit data port: B + 106h receives 0.
     selectRegister(kMemoryAddressHigh);
-    m().outw(gusPorts.dataHigh, static_cast<uint16_t>((address >> 16) & 0xFF));
+    m().outw(driver.gusPorts.dataHigh, static_cast<uint16_t>((address >> 16) & 0xFF));
     ++address;
-    m().outb(gusPorts.memoryData, buffer[i]);
+    m().outb(driver.gusPorts.memoryData, buffer[i]);
   }
 }
 

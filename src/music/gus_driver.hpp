@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/state.hpp"
+
 namespace music {
 
-extern uint16_t cardBase;  // 0x200 while no card is found
+inline constexpr uint16_t kNoCard = 0x200;  // cardBase while no card is found
 
 // The register and memory ports, set from cardBase when a card is found (0 until then). Mix
 // control (B + 000h) and the settle delay (B + 100h) are addressed from cardBase itself.
@@ -17,15 +19,20 @@ struct GusPorts {
   uint16_t memoryData = 0;      // B + 107h, card-memory data
   friend constexpr bool operator==(const GusPorts&, const GusPorts&) = default;
 };
-extern GusPorts gusPorts;
 constexpr GusPorts portsAt(uint16_t base) {
   return {static_cast<uint16_t>(base + 0x102), static_cast<uint16_t>(base + 0x103),
           static_cast<uint16_t>(base + 0x104), static_cast<uint16_t>(base + 0x105),
           static_cast<uint16_t>(base + 0x107)};
 }
 
-// Puts the driver's globals back to their start values (no card found).
-void resetDriverState();
+// Global state of the driver (no card found when the program starts).
+struct DriverState {
+  uint16_t cardBase = kNoCard;
+  GusPorts gusPorts;
+};
+inline DriverState& driverState() {
+  return demo::state<DriverState>();
+}
 
 inline constexpr uint8_t kVoiceModeRepeat = 8;  // forward, repeat between repeat start and end
 inline constexpr uint8_t kVoiceModeOnce = 0;    // forward once, stop at end

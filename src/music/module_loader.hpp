@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "music/module_format.hpp"
+#include "platform/state.hpp"
 
 namespace music {
 
@@ -40,17 +41,26 @@ struct SampleInfo {
 };
 
 // Global state of the loader (zero when the program starts).
-extern uint16_t loadState;
-extern uint8_t sampleCount;
-extern uint8_t channelCount;
-extern uint8_t songLength;
-extern uint16_t patternCount;
-extern std::array<uint8_t, 256> orderTable;
-extern std::array<PatternCell*, kPatternBlockEntries> patternBlocks;  // null: not loaded
-extern std::array<SampleInfo, kSampleRecords> sampleInfo;
-extern std::array<uint8_t, kTransferBufferBytes> transferBuffer;
-extern uint32_t dramPointer;
-extern uint32_t dramBank;
+struct LoaderState {
+  uint16_t loadState = 0;
+  uint8_t sampleCount = 0;
+  uint8_t channelCount = 0;
+  uint8_t songLength = 0;
+  uint16_t patternCount = 0;
+  std::array<uint8_t, 256> orderTable{};
+  std::array<PatternCell*, kPatternBlockEntries> patternBlocks{};  // null: not loaded
+  std::array<SampleInfo, kSampleRecords> sampleInfo{};
+  std::array<uint8_t, kTransferBufferBytes> transferBuffer{};
+  uint32_t dramPointer = 0;
+  uint32_t dramBank = 0;
+  // The loader's own: the module's title, and the bytes of sample data each record has in the
+  // file (more than a record's length only for a sample longer than the 16-bit length holds).
+  char moduleTitle[kTitleBytes + 1]{};
+  std::array<uint32_t, kSampleRecords> fileSampleBytes{};
+};
+inline LoaderState& loaderState() {
+  return demo::state<LoaderState>();
+}
 
 void loadModule(std::string_view fileName);
 // Gives every loaded pattern block back, clears the sample records and resets card memory use.
@@ -59,7 +69,5 @@ void freePatterns();
 // The cells of a row of the pattern at a song position, or null when that pattern was not
 // loaded (the replay plays nothing from a block that is not there).
 const PatternCell* patternRowCells(uint8_t position, uint8_t row);
-
-void resetLoaderState();
 
 }  // namespace music

@@ -1,10 +1,10 @@
-// The music's start at the beginning of the demo and its stop at the shutdown.
+#include "music/music.hpp"
+
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "music/gus_driver.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay.hpp"
+#include "platform/platform.hpp"
 #include "timer/timer.hpp"
 
 namespace music {
@@ -23,7 +23,7 @@ void startMusic() {
   demo::closeFile(file);
   loadModule(kModuleFileName);
   resetReplay();
-  timer::installTimer();
+  timer::installTimer(replayTick);
 }
 
 void stopMusic() {
@@ -31,13 +31,6 @@ void stopMusic() {
   for (uint8_t v = 1; v <= kChannels; ++v) stopVoice(v);
   stopAllVoices();
   freePatterns();
-}
-
-void resetMusicState() {
-  resetDriverState();
-  resetDriverState();
-  resetLoaderState();
-  resetReplayState();
 }
 
 }  // namespace music

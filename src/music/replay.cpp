@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "demo/platform.hpp"
 #include "music/effects.hpp"
 #include "music/gus_driver.hpp"
 #include "music/module_loader.hpp"
+#include "platform/platform.hpp"
 #include "timer/timer.hpp"
 
 namespace music {
-
-std::array<ChannelState, kChannels> channels;
-uint8_t songPosition;
-uint8_t patternRow;
-uint8_t tick;
-uint8_t nextPosition;
-uint8_t nextRow;
-uint8_t jumpPending;
-uint8_t speed;
-uint8_t newSpeed;
-uint8_t tempo;
-std::array<uint16_t, kLastTablePeriod + 1> frequencyTable;
 
 const std::array<uint16_t, 65> volumeTable = {
     0,    1750, 2503, 2701, 2741, 2781, 2944, 2964, 2981, 3000, 3017, 3034, 3052,
@@ -54,7 +42,9 @@ uint8_t recordNumber(uint8_t number) {
 }
 
 void startChannelRow(int n, const PatternCell& cell) {
-  ChannelState& ch = channels[n];
+  ReplayState& replay = replayState();
+  LoaderState& loader = loaderState();
+  ChannelState& ch = replay.channels[n];
   uint8_t v = ch.volume;
   uint16_t f = frequencyOf(ch.period);
   uint8_t k = ch.note;
@@ -76,14 +66,14 @@ void startChannelRow(int n, const PatternCell& cell) {
       period = periodOfNote(k, s);
     }
     ch.targetPeriod = ch.period = limitPeriod(period);
-    f = frequencyTable[ch.period];
+    f = replay.frequencyTable[ch.period];
     decision = Decision::start;
   }
   if (cell.sample) {
-    v = sampleInfo[s].volume;
+    v = loader.sampleInfo[s].volume;
     if (s != ch.sample) decision = Decision::start;
   }
-  uint32_t startOffset = sampleInfo[s].length > 0 ? 2 : 0;
+  uint32_t startOffset = loader.sampleInfo[s].length > 0 ? 2 : 0;
 
   // Commands that act before the note starts.
   ch.offsetTaken = 0;
@@ -113,7 +103,7 @@ void startChannelRow(int n, const PatternCell& cell) {
 
   switch (decision) {
     case Decision::start:
-      playSample(n, s, startOffset, startOffset, sampleInfo[s].length, f, cardVolume(v));
+      playSample(n, s, startOffset, startOffset, loader.sampleInfo[s].length, f, cardVolume(v));
       break;
     case Decision::keep:
       setVoiceVolume(voiceOf(n), cardVolume(v));
@@ -134,7 +124,7 @@ void writeTrace() {
 }  // namespace
 
 SampleInfo& sampleRecord(uint8_t number) {
-  return sampleInfo[recordNumber(number)];
+  return loaderState().sampleInfo[recordNumber(number)];
 }
 
 uint16_t limitPeriod(int period) {
@@ -142,7 +132,7 @@ uint16_t limitPeriod(int period) {
 }
 
 uint16_t frequencyOf(int period) {
-  return frequencyTable[limitPeriod(period)];
+  return replayState().frequencyTable[limitPeriod(period)];
 }
 
 uint16_t cardVolume(uint8_t volume) {
@@ -164,7 +154,7 @@ void playSample(int n, uint8_t s, uint32_t start, uint32_t onceRepeatStart, uint
                 uint16_t frequency, uint16_t volume) {
   const SampleInfo& info = sampleRecord(s);
   const uint32_t a = info.cardAddress;
-  setVoicePan(voiceOf(n), channels[n].pan);
+  setVoicePan(voiceOf(n), replayState().channels[n].pan);
   if (info.length == 0) {
     stopVoice(voiceOf(n));
   } else if (info.repeatEnd > 2) {
@@ -177,10 +167,13 @@ void playSample(int n, uint8_t s, uint32_t start, uint32_t onceRepeatStart, uint
 }
 
 void initPlayer() {
+  ReplayState& replay = replayState();
+  LoaderState& loader = loaderState();
   for (uint32_t p = kFirstTablePeriod; p <= kLastTablePeriod; ++p)
-    frequencyTable[p] = static_cast<uint16_t>(kFrequencyNumerator / (p * kFrequencyPeriodFactor));
-  orderTable = {};
-  for (ChannelState& ch : channels) {
+    replay.frequencyTable[p] =
+        static_cast<uint16_t>(kFrequencyNumerator / (p * kFrequencyPeriodFactor));
+  loader.orderTable = {};
+  for (ChannelState& ch : replay.channels) {
     ch.volume = 64;
     ch.period = 0;
     ch.targetPeriod = 0;
@@ -188,19 +181,20 @@ void initPlayer() {
     ch.pan = kMiddlePan;
     ch.note = 0;
   }
-  sampleInfo = {};
-  patternBlocks = {};
+  loader.sampleInfo = {};
+  loader.patternBlocks = {};
   for (uint8_t v = 1; v <= kVoices; ++v) setVoiceVolume(v, 0);
   for (uint8_t v = 1; v <= kVoices; ++v) stopVoice(v);
-  songPosition = patternRow = nextPosition = nextRow = tick = 0;
+  replay.songPosition = replay.patternRow = replay.nextPosition = replay.nextRow = replay.tick = 0;
   for (uint32_t a = 0; a < kZeroedCardBytes; ++a) gusPoke(a, 0);
-  dramPointer = kFirstSampleAddress;
-  dramBank = 0;
-  timer::previousTimerHandler = demo::machine().vector(8);
+  loader.dramPointer = kFirstSampleAddress;
+  loader.dramBank = 0;
+  timer::timerState().previousTimerHandler = demo::machine().vector(8);
 }
 
 void resetReplay() {
-  for (ChannelState& ch : channels) {
+  ReplayState& replay = replayState();
+  for (ChannelState& ch : replay.channels) {
     uint8_t retrigger = ch.retriggerCountdown;
     ch = ChannelState{};
     ch.retriggerCountdown = retrigger;
@@ -208,19 +202,20 @@ void resetReplay() {
     ch.pan = kMiddlePan;
     ch.effect = kNoEffect;
   }
-  speed = newSpeed = kStartSpeed;
-  tempo = kStartTempo;
-  channels[0].pan = channels[3].pan = kMiddlePan - kPanSeparation;
-  channels[1].pan = channels[2].pan = kMiddlePan + kPanSeparation;
-  jumpPending = 0;
-  songPosition = patternRow = nextPosition = nextRow = tick = 0;
+  replay.speed = replay.newSpeed = kStartSpeed;
+  replay.tempo = kStartTempo;
+  replay.channels[0].pan = replay.channels[3].pan = kMiddlePan - kPanSeparation;
+  replay.channels[1].pan = replay.channels[2].pan = kMiddlePan + kPanSeparation;
+  replay.jumpPending = 0;
+  replay.songPosition = replay.patternRow = replay.nextPosition = replay.nextRow = replay.tick = 0;
 }
 
 void startRow() {
-  const PatternCell* cells = patternRowCells(songPosition, patternRow);
-  const int count = std::min<int>(channelCount, kChannels);
+  ReplayState& replay = replayState();
+  const PatternCell* cells = patternRowCells(replay.songPosition, replay.patternRow);
+  const int count = std::min<int>(loaderState().channelCount, kChannels);
   for (int n = 0; n < count; ++n) {
-    ChannelState& ch = channels[n];
+    ChannelState& ch = replay.channels[n];
     // An arpeggio ran in the row before: back to the base note's pitch.
     if (ch.effect == 0) setVoiceFrequency(voiceOf(n), frequencyOf(arpeggioPeriod(ch, ch.note)));
     const PatternCell cell = cells ? cells[n] : PatternCell{};
@@ -230,26 +225,28 @@ void startRow() {
 }
 
 void replayTick() {
+  ReplayState& replay = replayState();
+  LoaderState& loader = loaderState();
   // After a failed load there is nothing to play: the song stands still and the voices stay
   // as initPlayer silenced them.
-  if (loadState == kLoaded) {
-    if (songPosition >= songLength) nextPosition = 0;
-    songPosition = nextPosition;
-    patternRow = nextRow;
-    if (tick >= speed && speed > 0) {  // the row is over
-      speed = newSpeed;
-      tick = 0;
-      if (!jumpPending) ++patternRow;
-      if (patternRow >= kRowsPerPattern) {
-        ++songPosition;
-        patternRow = 0;
-        if (songPosition >= songLength) songPosition = nextPosition = 0;
+  if (loader.loadState == kLoaded) {
+    if (replay.songPosition >= loader.songLength) replay.nextPosition = 0;
+    replay.songPosition = replay.nextPosition;
+    replay.patternRow = replay.nextRow;
+    if (replay.tick >= replay.speed && replay.speed > 0) {  // the row is over
+      replay.speed = replay.newSpeed;
+      replay.tick = 0;
+      if (!replay.jumpPending) ++replay.patternRow;
+      if (replay.patternRow >= kRowsPerPattern) {
+        ++replay.songPosition;
+        replay.patternRow = 0;
+        if (replay.songPosition >= loader.songLength) replay.songPosition = replay.nextPosition = 0;
       }
     }
-    nextPosition = songPosition;
-    nextRow = patternRow;
-    if (speed > 0) {
-      if (++tick == 1) {
+    replay.nextPosition = replay.songPosition;
+    replay.nextRow = replay.patternRow;
+    if (replay.speed > 0) {
+      if (++replay.tick == 1) {
         startRow();
         applyRowEffects();
       }
@@ -260,24 +257,19 @@ void replayTick() {
 }
 
 void formatTraceLine(char* line, unsigned size) {
-  int used = std::snprintf(line, size, "clock=%u pos=%u row=%u tick=%u speed=%u tempo=%u",
-                           static_cast<unsigned>(timer::clockTicks), songPosition, patternRow, tick,
-                           speed, tempo);
+  ReplayState& replay = replayState();
+  int used =
+      std::snprintf(line, size, "clock=%u pos=%u row=%u tick=%u speed=%u tempo=%u",
+                    static_cast<unsigned>(timer::timerState().clockTicks), replay.songPosition,
+                    replay.patternRow, replay.tick, replay.speed, replay.tempo);
   for (int n = 0; n < kChannels && used > 0 && static_cast<unsigned>(used) < size; ++n) {
-    const ChannelState& ch = channels[n];
+    const ChannelState& ch = replay.channels[n];
     char command[4] = "---";
     if (ch.effect != kNoEffect)
       std::snprintf(command, sizeof command, "%X%02X", ch.effect & 0x0F, ch.parameter);
     used += std::snprintf(line + used, size - used, " ch%d=%u,%u,%u,%s", n, ch.period, ch.volume,
                           ch.sample, command);
   }
-}
-
-void resetReplayState() {
-  channels = {};
-  songPosition = patternRow = tick = nextPosition = nextRow = 0;
-  jumpPending = speed = newSpeed = tempo = 0;
-  frequencyTable = {};
 }
 
 }  // namespace music

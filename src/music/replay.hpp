@@ -7,7 +7,7 @@
 
 #include "music/module_format.hpp"
 #include "music/module_loader.hpp"
-#include "music/replay_tick.hpp"
+#include "platform/state.hpp"
 
 namespace music {
 
@@ -42,20 +42,24 @@ struct ChannelState {
 };
 
 // Global state of the engine (zero when the program starts).
-extern std::array<ChannelState, kChannels> channels;
-extern uint8_t songPosition;
-extern uint8_t patternRow;
-extern uint8_t tick;
-extern uint8_t nextPosition;
-extern uint8_t nextRow;
-extern uint8_t jumpPending;
-extern uint8_t speed;
-extern uint8_t newSpeed;
-extern uint8_t tempo;
-
-// The card's frequency-control value for each period 10..1050 (index = period); initPlayer
-// fills it.
-extern std::array<uint16_t, kLastTablePeriod + 1> frequencyTable;
+struct ReplayState {
+  std::array<ChannelState, kChannels> channels{};
+  uint8_t songPosition = 0;
+  uint8_t patternRow = 0;
+  uint8_t tick = 0;
+  uint8_t nextPosition = 0;
+  uint8_t nextRow = 0;
+  uint8_t jumpPending = 0;
+  uint8_t speed = 0;
+  uint8_t newSpeed = 0;
+  uint8_t tempo = 0;
+  // The card's frequency-control value for each period 10..1050 (index = period); initPlayer
+  // fills it.
+  std::array<uint16_t, kLastTablePeriod + 1> frequencyTable{};
+};
+inline ReplayState& replayState() {
+  return demo::state<ReplayState>();
+}
 // The card's volume for each volume 0..64 is 18 times the entry.
 extern const std::array<uint16_t, 65> volumeTable;
 
@@ -64,7 +68,8 @@ extern const std::array<uint16_t, 65> volumeTable;
 void initPlayer();
 // The start values of the song and channels, right before the timer interrupt is hooked.
 void resetReplay();
-// replayTick (replay_tick.hpp): one tick of the song, inside the timer interrupt.
+// One tick of the song, inside the timer interrupt (the music start installs it there).
+void replayTick();
 // Reads the row's cells and starts its notes (first tick of a row).
 void startRow();
 
@@ -89,7 +94,5 @@ uint32_t sampleOffsetStart(uint8_t sample, uint32_t offset);
 
 // The line the music trace gets for the current tick.
 void formatTraceLine(char* line, unsigned size);
-
-void resetReplayState();
 
 }  // namespace music

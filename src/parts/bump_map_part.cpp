@@ -9,9 +9,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "parts/common.hpp"
+#include "platform/platform.hpp"
 #include "screen/screen.hpp"
 #include "tables/tables.hpp"
 
@@ -30,24 +29,6 @@ constexpr long double kEndAfter = 75.0L;
 constexpr long double kTravelStep = 1.4L;
 constexpr long double kLightRadius = 66.0L;
 constexpr long double kLightCentre = 128.0L;
-
-// The part's global data (cleared by resetBumpMapState).
-struct State {
-  PartBlocks blocks;
-  uint8_t* workPage;
-  uint8_t* heightMap;
-  uint8_t* bumpTexture;
-  uint8_t* angleTable;
-  uint8_t* distanceTable;
-  uint8_t relief[kReliefBytes];
-  screen::Palette targetPalette;
-  screen::Palette workingPalette;
-  uint16_t n;  // the light counter
-  int16_t lightX, lightY;
-  long double travel;
-  uint16_t vOffset, uOffset;
-};
-State state;
 
 inline uint8_t at(const uint8_t* surface, uint32_t address) {
   return surface[address & 0xFFFF];
@@ -73,7 +54,7 @@ void writeWholeDac(uint8_t level) {
 
 void writeWorkingPalette() {
   for (int e = 0; e < 256; ++e) {
-    const auto& c = state.workingPalette[e];
+    const auto& c = state().workingPalette[e];
     screen::setDacEntry(static_cast<uint16_t>(e), c[0], c[1], c[2]);
   }
 }
@@ -87,7 +68,7 @@ void readRelief() {
   if (size < kReliefBytes) demo::fatalError(demo::kDiskReadError);
   demo::seekFile(f, size - kReliefBytes);
   for (int row = 0; row < kReliefSide; ++row)
-    demo::readFile(f, state.relief + row * kReliefSide, kReliefSide);
+    demo::readFile(f, state().relief + row * kReliefSide, kReliefSide);
   demo::closeFile(f);
 }
 
@@ -104,28 +85,30 @@ void setTargetPalette() {
   screen::setDacEntry(253, 63, 63, 63);
   screen::setDacEntry(254, 10, 10, 10);
   screen::setDacEntry(255, 63, 63, 63);
-  screen::readDacPalette(state.targetPalette);
+  screen::readDacPalette(state().targetPalette);
 }
 
 void paletteStep() {
+  State& s = state();
   if (sceneTime() > kFadeOutAfter) {
-    for (auto& entry : state.workingPalette.entries)
+    for (auto& entry : s.workingPalette.entries)
       for (uint8_t& c : entry)
         if (c > 0) --c;
     writeWorkingPalette();
   } else if (sceneTime() > kFadeInAfter) {
     for (int e = 0; e < 256; ++e)
       for (int c = 0; c < 3; ++c)
-        if (state.workingPalette[e][c] < state.targetPalette[e][c]) ++state.workingPalette[e][c];
+        if (s.workingPalette[e][c] < s.targetPalette[e][c]) ++s.workingPalette[e][c];
     writeWorkingPalette();
   }
 }
 
 void moveLight() {
-  ++state.n;
-  const long double angle = static_cast<long double>(state.n) / 8.0L;
-  state.lightX = static_cast<int16_t>(nearest(std::cos(angle) * kLightRadius + kLightCentre));
-  state.lightY = static_cast<int16_t>(nearest(std::sin(angle) * kLightRadius + kLightCentre));
+  State& s = state();
+  ++s.n;
+  const long double angle = static_cast<long double>(s.n) / 8.0L;
+  s.lightX = static_cast<int16_t>(nearest(std::cos(angle) * kLightRadius + kLightCentre));
+  s.lightY = static_cast<int16_t>(nearest(std::sin(angle) * kLightRadius + kLightCentre));
 }
 
 }  // namespace
@@ -232,17 +215,13 @@ void drawTunnelBand(const uint8_t* angleTable, const uint8_t* distanceTable,
     page[k] = bumpTexture[tunnelTextureAddress(angleTable[k], distanceTable[k], vOffset, uOffset)];
 }
 
-void resetBumpMapState() {
-  state = State{};
-}
-
 }  // namespace parts::bump
 
 namespace parts {
 
 void runBumpMapPart() {
   using namespace bump;
-  State& s = state;
+  State& s = state();
 
   s.workPage = s.blocks.take(screen::kPageBytes);
   s.heightMap = s.blocks.take(kSurfaceBytes);
@@ -257,7 +236,9 @@ void runBumpMapPart() {
   std::memset(s.heightMap, 0, kSurfaceBytes);
   readRelief();
   tileRelief(s.relief, s.heightMap);
+  demo::machine().spend(pc::cost::Work::TextureByte, kSurfaceBytes);
   smoothSurface(s.heightMap);
+  demo::machine().spend(pc::cost::Work::SmoothedByte, kSurfaceBytes);
 
   s.n = 0;
   s.travel = 0.0L;

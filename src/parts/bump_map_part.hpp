@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "parts/common.hpp"
+#include "platform/state.hpp"
+#include "screen/screen.hpp"
+
 namespace parts::bump {
 
 // heightMap and bumpTexture: 256 x 256 bytes, byte (x, y) at 256 * y + x; every address
@@ -41,6 +45,29 @@ void drawTunnelBand(const uint8_t* angleTable, const uint8_t* distanceTable,
 // The grey ramp of the target palette for entries 0 to 127.
 uint8_t rampLevel(int entry);
 
-void resetBumpMapState();
+// The part's global data.
+struct State {
+  PartBlocks blocks;
+  uint8_t* workPage;
+  uint8_t* heightMap;
+  uint8_t* bumpTexture;
+  uint8_t* angleTable;
+  uint8_t* distanceTable;
+  uint8_t relief[kReliefBytes];
+  screen::Palette targetPalette;
+  screen::Palette workingPalette;
+  uint16_t n;  // the light counter
+  int16_t lightX, lightY;
+  long double travel;
+  uint16_t vOffset, uOffset;
+};
+inline State& state() {
+  return demo::state<State>();
+}
 
 }  // namespace parts::bump
+
+namespace parts {
+// The part's step in the show: runs the part from its start to its end.
+void runBumpMapPart();
+}  // namespace parts

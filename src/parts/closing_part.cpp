@@ -10,9 +10,8 @@
 #include <string_view>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "parts/common.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
 #include "screen/text.hpp"
@@ -34,22 +33,9 @@ constexpr long double kEndAfter = 125.0L;
 // Entries 0 to 251 go black; 252 to 255 are the font's.
 constexpr int kLastBlackedOut = 251;
 
-struct State {
-  PartBlocks blocks;
-  uint8_t* feedbackPage;
-  uint8_t* zoomPage;
-  uint8_t* displayPage;
-  uint8_t* portrait;
-  uint8_t* glowSprite;
-  uint8_t* fontSheet;
-  ZoomTables* zoom;
-  uint16_t n;  // frames drawn
-  BlobPosition blob1, blob2;
-};
-State state;
-
 void text(int x, int y, std::string_view line) {
-  screen::drawText(x, y, line, state.fontSheet, state.displayPage, screen::TextForm::OddRows);
+  State& s = state();
+  screen::drawText(x, y, line, s.fontSheet, s.displayPage, screen::TextForm::OddRows);
 }
 
 void blackOut() {
@@ -186,11 +172,7 @@ uint8_t readKeyboardPort() {
 }
 
 uint16_t framesDrawn() {
-  return state.n;
-}
-
-void resetClosingState() {
-  state = State{};
+  return state().n;
 }
 
 }  // namespace parts::closing
@@ -199,7 +181,7 @@ namespace parts {
 
 void runClosingPart() {
   using namespace closing;
-  State& s = state;
+  State& s = state();
 
   screen::setVideoMode(0x13);
   s.feedbackPage = s.blocks.take(screen::kPageBytes);
@@ -214,11 +196,13 @@ void runClosingPart() {
   screen::clearPage(s.displayPage, 0);
 
   screen::unpackFontSheet(s.fontSheet);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
   buildZoomTables(*s.zoom);
   screen::readFileTail(kSpriteFile, kSpriteBytes, s.glowSprite);
   // A run that crosses the portrait's end is cut at the buffer's end.
   screen::unpackPicture(assets::packedPicture, assets::kPackedPictureBytes, s.portrait,
                         kPortraitBytes, kPortraitBytes);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, kPortraitBytes);
   setPalette();
 
   for (;;) {

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "parts/common.hpp"
+#include "platform/state.hpp"
+#include "screen/screen.hpp"
+
 namespace parts::closing {
 
 inline constexpr int kPortraitWidth = 136;
@@ -47,6 +51,26 @@ uint8_t readKeyboardPort();
 // Frames drawn so far, for tests.
 uint16_t framesDrawn();
 
-void resetClosingState();
+// The part's global data.
+struct State {
+  PartBlocks blocks;
+  uint8_t* feedbackPage;
+  uint8_t* zoomPage;
+  uint8_t* displayPage;
+  uint8_t* portrait;
+  uint8_t* glowSprite;
+  uint8_t* fontSheet;
+  ZoomTables* zoom;
+  uint16_t n;  // frames drawn
+  BlobPosition blob1, blob2;
+};
+inline State& state() {
+  return demo::state<State>();
+}
 
 }  // namespace parts::closing
+
+namespace parts {
+// The part's step in the show: runs the part from its start to its end.
+void runClosingPart();
+}  // namespace parts

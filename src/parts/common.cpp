@@ -1,21 +1,20 @@
 #include "parts/common.hpp"
 
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace parts {
-
-uint32_t randomSeed = 0;
 
 void seedRandomFromTimeOfDay() {
   const pc::TimeOfDay now = demo::timeOfDay();
   const uint32_t low = uint32_t{now.hours} * 256 + now.minutes;
   const uint32_t high = uint32_t{now.seconds} * 256 + now.hundredths;
-  randomSeed = (high << 16) | low;
+  commonState().randomSeed = (high << 16) | low;
 }
 
 uint16_t random(uint16_t n) {
-  randomSeed = randomSeed * 134775813u + 1u;
-  return static_cast<uint16_t>((uint64_t{randomSeed} * n) >> 32);
+  uint32_t& seed = commonState().randomSeed;
+  seed = seed * 134775813u + 1u;
+  return static_cast<uint16_t>((uint64_t{seed} * n) >> 32);
 }
 
 int16_t glowValue(const GlowTerm& term, long double C, long double S, long double spread) {
@@ -53,10 +52,6 @@ void PartBlocks::giveBack(demo::Where w) {
     const Block& b = blocks_[static_cast<size_t>(--count_)];
     demo::release(b.address, b.bytes, w);
   }
-}
-
-void resetCommonState() {
-  randomSeed = 0;
 }
 
 }  // namespace parts

@@ -4,14 +4,21 @@
 #include <array>
 #include <cstdint>
 
-#include "demo/platform.hpp"
 #include "engine3d/real48.hpp"
+#include "platform/platform.hpp"
+#include "platform/state.hpp"
 #include "timer/timer.hpp"
 
 namespace parts {
 
-// The generator's seed. Zero when the program starts; each part seeds it where it needs to.
-extern uint32_t randomSeed;
+// Global state of the helpers.
+struct CommonState {
+  // The generator's seed. Zero when the program starts; each part seeds it where it needs to.
+  uint32_t randomSeed = 0;
+};
+inline CommonState& commonState() {
+  return demo::state<CommonState>();
+}
 
 // Seeds from the time of day: hours * 256 + minutes in the low 16 bits, seconds * 256 +
 // hundredths in the high 16 bits.
@@ -81,8 +88,5 @@ class PartBlocks {
   std::array<Block, 32> blocks_{};
   int count_ = 0;
 };
-
-// Clears the helpers' global state (part of the parts' reset).
-void resetCommonState();
 
 }  // namespace parts

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "parts/common.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
 #include "screen/text.hpp"
@@ -23,23 +22,11 @@ constexpr long double kEndAfter = 95.0L;
 // Random numbers drawn, and not used, between the first still and the first frame.
 constexpr int kPauseDraws = 64001;
 
-struct State {
-  PartBlocks blocks;
-  uint8_t* workPage;
-  uint8_t* trailPage;
-  uint8_t* texturePage;
-  uint8_t* packedBuffer;
-  uint8_t* fontSheet;
-  screen::Palette* palette;
-  engine3d::MeshEngine engine;
-  uint16_t f;  // frames drawn
-};
-State state;
-
 void drawHead() {
-  engine3d::rotateMesh(state.engine);
-  engine3d::projectMesh(state.engine);
-  engine3d::drawMesh(state.engine);
+  State& s = state();
+  engine3d::rotateMesh(s.engine);
+  engine3d::projectMesh(s.engine);
+  engine3d::drawMesh(s.engine);
 }
 
 // Every byte halves: the previous frame fades one step towards 0.
@@ -58,14 +45,10 @@ long double pulseZoom() {
 }
 
 uint16_t framesDrawn() {
-  return state.f;
+  return state().f;
 }
 const engine3d::ViewSettings& lastView() {
-  return state.engine.view;
-}
-
-void resetGreetingsState() {
-  state = State{};
+  return state().engine.view;
 }
 
 }  // namespace parts::greetings
@@ -74,7 +57,7 @@ namespace parts {
 
 void runGreetingsPart() {
   using namespace greetings;
-  State& s = state;
+  State& s = state();
   engine3d::ViewSettings& view = s.engine.view;
 
   s.workPage = s.blocks.take(screen::kPageBytes);
@@ -87,8 +70,10 @@ void runGreetingsPart() {
                            engine3d::TexelRule::WriteAll);
   // The trail page is the unpacking buffer while the part starts.
   screen::unpackFontSheet(s.fontSheet, s.packedBuffer, s.trailPage);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
 
   engine3d::buildTrigTables(s.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
   engine3d::loadHeadMesh(s.engine.mesh);
 
   view.viewDistance = 100;
@@ -102,6 +87,9 @@ void runGreetingsPart() {
   std::memset(s.texturePage, 0, screen::kTextureBytes);
   screen::loadTexture(s.packedBuffer, s.trailPage, s.texturePage, nullptr,
                       screen::TextureColours::TimesSixteen);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::TextureByte,
+                        screen::kTexturePictureBytes + screen::kTextureBytes);
 
   screen::readPalFile(kPaletteFile, *s.palette);
   for (int e = 0; e < 256; ++e) {
@@ -123,6 +111,7 @@ void runGreetingsPart() {
   drawHead();
   screen::showPage(s.workPage);
   for (int i = 0; i < kPauseDraws; ++i) random(10);
+  demo::machine().spend(pc::cost::Work::RandomDraw, kPauseDraws);
 
   const long double pi = std::numbers::pi_v<long double>;
   for (;;) {

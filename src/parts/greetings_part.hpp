@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "engine3d/engine3d.hpp"
+#include "parts/common.hpp"
+#include "platform/state.hpp"
+#include "screen/screen.hpp"
 
 namespace parts::greetings {
 
@@ -42,6 +45,25 @@ long double pulseZoom();
 uint16_t framesDrawn();
 const engine3d::ViewSettings& lastView();
 
-void resetGreetingsState();
+// The part's global data.
+struct State {
+  PartBlocks blocks;
+  uint8_t* workPage;
+  uint8_t* trailPage;
+  uint8_t* texturePage;
+  uint8_t* packedBuffer;
+  uint8_t* fontSheet;
+  screen::Palette* palette;
+  engine3d::MeshEngine engine;
+  uint16_t f;  // frames drawn
+};
+inline State& state() {
+  return demo::state<State>();
+}
 
 }  // namespace parts::greetings
+
+namespace parts {
+// The part's step in the show: runs the part from its start to its end.
+void runGreetingsPart();
+}  // namespace parts

@@ -7,15 +7,12 @@
 #include <numbers>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "parts/common.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
 
 namespace parts::object {
-
-State state;
 
 namespace {
 
@@ -27,18 +24,6 @@ constexpr int kPictureWidth = 136;
 constexpr int kPictureHeight = 140;
 // The count asked of the unpacker; the packed bytes run out before it is reached.
 constexpr uint16_t kPictureUnpackCount = 32294;
-
-struct Buffers {
-  uint8_t* work;
-  uint8_t* noise;
-  uint8_t* texture;
-  uint8_t* packedCopy;
-  uint8_t* decoded;
-  uint8_t* glowSprite;
-  uint8_t* glowPalette;
-};
-Buffers buffers;
-PartBlocks blocks;
 
 // Each spot's x, y and size from C, S and t = spread.
 struct GlowSpot {
@@ -75,52 +60,57 @@ constexpr GlowSpot kGlowSpots[kGlowBlobCount] = {
 };
 
 void takeBuffers() {
-  buffers.work = blocks.take(screen::kPageBytes);
-  buffers.noise = blocks.take(screen::kPageBytes);
-  buffers.texture = blocks.take(screen::kTextureBytes);
-  buffers.packedCopy = blocks.take(kDecodeBytes);
-  buffers.decoded = blocks.take(kDecodeBytes);
-  buffers.glowSprite = blocks.take(kSpriteBytes);
-  buffers.glowPalette = blocks.take(kGlowPaletteBytes);
-  state.glowBlobs = blocks.take<GlowBlob>(kGlowBlobCount * sizeof(GlowBlob));
-  engine3d::allocateEngine(state.engine, engine3d::kObjectVertexCount, engine3d::kObjectFaceCount,
+  State& s = state();
+  s.buffers.work = s.blocks.take(screen::kPageBytes);
+  s.buffers.noise = s.blocks.take(screen::kPageBytes);
+  s.buffers.texture = s.blocks.take(screen::kTextureBytes);
+  s.buffers.packedCopy = s.blocks.take(kDecodeBytes);
+  s.buffers.decoded = s.blocks.take(kDecodeBytes);
+  s.buffers.glowSprite = s.blocks.take(kSpriteBytes);
+  s.buffers.glowPalette = s.blocks.take(kGlowPaletteBytes);
+  s.glowBlobs = s.blocks.take<GlowBlob>(kGlowBlobCount * sizeof(GlowBlob));
+  engine3d::allocateEngine(s.engine, engine3d::kObjectVertexCount, engine3d::kObjectFaceCount,
                            engine3d::TexelRule::ZeroTransparent);
-  state.engine.filler.page = buffers.work;
-  state.engine.filler.texture = buffers.texture;
+  s.engine.filler.page = s.buffers.work;
+  s.engine.filler.texture = s.buffers.texture;
 }
 
 void giveBuffersBack() {
-  engine3d::releaseEngine(state.engine);
-  blocks.giveBack();
-  buffers = Buffers{};
-  state.glowBlobs = nullptr;
+  State& s = state();
+  engine3d::releaseEngine(s.engine);
+  s.blocks.giveBack();
+  s.buffers = {};
+  s.glowBlobs = nullptr;
 }
 
 void start() {
-  engine3d::ViewSettings& view = state.engine.view;
+  State& s = state();
+  engine3d::ViewSettings& view = s.engine.view;
   view.centreX = 150;
   view.centreY = 100;
   view.viewDistance = 1;
   takeBuffers();
   screen::setVideoMode(0x13);
-  std::memset(buffers.glowSprite, 0, kSpriteBytes);
-  screen::clearPage(buffers.work, 0);
+  std::memset(s.buffers.glowSprite, 0, kSpriteBytes);
+  screen::clearPage(s.buffers.work, 0);
 
-  const screen::TailPiece tail[] = {{buffers.glowPalette, kGlowPaletteBytes},
-                                    {buffers.glowSprite, kSpriteBytes}};
+  const screen::TailPiece tail[] = {{s.buffers.glowPalette, kGlowPaletteBytes},
+                                    {s.buffers.glowSprite, kSpriteBytes}};
   screen::readFileTail("plight.sci", tail);
 
-  std::memset(buffers.texture, 0, screen::kTextureBytes);
-  engine3d::buildTrigTables(state.engine);
-  engine3d::loadObjectMesh(state.engine.mesh);
+  std::memset(s.buffers.texture, 0, screen::kTextureBytes);
+  engine3d::buildTrigTables(s.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
+  engine3d::loadObjectMesh(s.engine.mesh);
 
   // The built-in picture into the top-left corner of the texture.
-  std::memcpy(buffers.packedCopy, assets::packedPicture, assets::kPackedPictureBytes);
-  screen::unpackPicture(buffers.packedCopy, assets::kPackedPictureBytes, buffers.decoded,
+  std::memcpy(s.buffers.packedCopy, assets::packedPicture, assets::kPackedPictureBytes);
+  screen::unpackPicture(s.buffers.packedCopy, assets::kPackedPictureBytes, s.buffers.decoded,
                         kDecodeBytes, kPictureUnpackCount);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, kPictureWidth * kPictureHeight);
   for (int r = 0; r < kPictureHeight; ++r)
-    std::memcpy(buffers.texture + r * screen::kTextureWidth, buffers.decoded + r * kPictureWidth,
-                kPictureWidth);
+    std::memcpy(s.buffers.texture + r * screen::kTextureWidth,
+                s.buffers.decoded + r * kPictureWidth, kPictureWidth);
 
   for (int i = 0; i < 256; ++i)
     screen::setDacEntry(static_cast<uint16_t>(i), assets::picturePalette[3 * i],
@@ -131,24 +121,26 @@ void start() {
   view.angleY = 1;
   view.angleZ = 1;
   view.zoom = storeReal(0.01L);
-  state.swirlAngle = -360;
-  state.spread = 0;
+  s.swirlAngle = -360;
+  s.spread = 0;
 
   seedRandomFromTimeOfDay();
   for (int i = 0; i < screen::kPageBytes; ++i)
-    buffers.noise[i] = static_cast<uint8_t>(126 + random(4));
+    s.buffers.noise[i] = static_cast<uint8_t>(126 + random(4));
+  demo::machine().spend(pc::cost::Work::RandomDraw, screen::kPageBytes);
 
   screen::setDacEntry(127, 0, 0, 0);
   screen::setDacEntry(128, 0, 0, 15);
   screen::setDacEntry(129, 0, 0, 0);
   for (int i = 0; i <= 15; ++i)
-    screen::setDacEntry(static_cast<uint16_t>(i), buffers.glowPalette[3 * i],
-                        buffers.glowPalette[3 * i + 1], buffers.glowPalette[3 * i + 2]);
+    screen::setDacEntry(static_cast<uint16_t>(i), s.buffers.glowPalette[3 * i],
+                        s.buffers.glowPalette[3 * i + 1], s.buffers.glowPalette[3 * i + 2]);
 }
 
 // The brightest of the noise colours 127 to 129 moves on after 9, 10 and 11 frames.
 void flicker() {
-  const uint8_t counter = ++state.flickerCounter;
+  State& s = state();
+  const uint8_t counter = ++s.flickerCounter;
   if (counter >= 1 && counter <= 9) {
     screen::setDacEntry(127, 3, 0, 9);
     screen::setDacEntry(128, 0, 0, 2);
@@ -162,36 +154,37 @@ void flicker() {
     screen::setDacEntry(128, 0, 0, 0);
     screen::setDacEntry(129, 3, 0, 9);
   } else if (counter == 30) {
-    state.flickerCounter = 0;
+    s.flickerCounter = 0;
   }
 }
 
 void drawFrame() {
-  engine3d::ViewSettings& view = state.engine.view;
-  state.spread = storeReal(state.spread + 0.0015L);
-  state.swirlAngle = static_cast<int16_t>(state.swirlAngle + 3);
-  if (state.swirlAngle > 360) state.swirlAngle = -360;
-  const long double angle = state.swirlAngle * std::numbers::pi_v<long double> / 180;
-  computeGlowBlobs(std::cos(angle), std::sin(angle), state.spread, state.glowBlobs);
+  State& s = state();
+  engine3d::ViewSettings& view = s.engine.view;
+  s.spread = storeReal(s.spread + 0.0015L);
+  s.swirlAngle = static_cast<int16_t>(s.swirlAngle + 3);
+  if (s.swirlAngle > 360) s.swirlAngle = -360;
+  const long double angle = s.swirlAngle * std::numbers::pi_v<long double> / 180;
+  computeGlowBlobs(std::cos(angle), std::sin(angle), s.spread, s.glowBlobs);
 
-  screen::clearPage(buffers.work, 0);
+  screen::clearPage(s.buffers.work, 0);
   for (int i = 0; i < kGlowBlobCount; ++i) {
-    const GlowBlob& blob = state.glowBlobs[i];
+    const GlowBlob& blob = s.glowBlobs[i];
     const uint16_t side = blob.size == 1 ? 16 : static_cast<uint16_t>(blob.size + 16);
-    screen::blitScaled(blob.x + 142, blob.y + 93, side, side, 16, 15, buffers.glowSprite,
-                       buffers.work, screen::Combine::Saturating);
+    screen::blitScaled(blob.x + 142, blob.y + 93, side, side, 16, 15, s.buffers.glowSprite,
+                       s.buffers.work, screen::Combine::Saturating);
   }
 
-  engine3d::rotateMesh(state.engine);
-  engine3d::projectMesh(state.engine);
+  engine3d::rotateMesh(s.engine);
+  engine3d::projectMesh(s.engine);
   view.angleY = static_cast<int16_t>((view.angleY + 2) % 360);
-  engine3d::drawMesh(state.engine);
+  engine3d::drawMesh(s.engine);
 
   flicker();
-  screen::underlayPage(buffers.noise, buffers.work);
-  screen::showPage(buffers.work);
+  screen::underlayPage(s.buffers.noise, s.buffers.work);
+  screen::showPage(s.buffers.work);
   screen::waitVerticalRetrace();
-  ++state.framesShown;
+  ++s.framesShown;
 
   if (view.zoom < 0.8L) view.zoom = storeReal(view.zoom + view.zoom * view.zoom / 4.5L);
 }
@@ -204,12 +197,6 @@ void computeGlowBlobs(long double C, long double S, long double t, GlowBlob* blo
     blobs[i] = {glowValue(spot.x, C, S, t), glowValue(spot.y, C, S, t),
                 glowValue(spot.size, C, S, t)};
   }
-}
-
-void resetObjectPartState() {
-  state = State{};
-  buffers = Buffers{};
-  blocks = PartBlocks{};
 }
 
 }  // namespace parts::object

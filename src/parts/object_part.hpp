@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine3d/engine3d.hpp"
+#include "parts/common.hpp"
+#include "platform/state.hpp"
 
 namespace parts::object {
 
@@ -11,6 +13,17 @@ struct GlowBlob {
   int16_t x, y, size;
 };
 inline constexpr int kGlowBlobCount = 15;
+
+// The memory blocks the part takes while it runs.
+struct Buffers {
+  uint8_t* work;
+  uint8_t* noise;
+  uint8_t* texture;
+  uint8_t* packedCopy;
+  uint8_t* decoded;
+  uint8_t* glowSprite;
+  uint8_t* glowPalette;
+};
 
 // The part's state, visible for tests and diagnostics.
 struct State {
@@ -20,12 +33,19 @@ struct State {
   engine3d::MeshEngine engine;
   GlowBlob* glowBlobs = nullptr;  // kGlowBlobCount records while the part runs
   uint32_t framesShown = 0;
+  Buffers buffers{};
+  PartBlocks blocks;
 };
-extern State state;
+inline State& state() {
+  return demo::state<State>();
+}
 
 // The fifteen spots for an angle's cosine and sine and a spread.
 void computeGlowBlobs(long double C, long double S, long double t, GlowBlob* blobs);
 
-void resetObjectPartState();
-
 }  // namespace parts::object
+
+namespace parts {
+// The part's step in the show: runs the part from its start to its end.
+void runObjectPart();
+}  // namespace parts

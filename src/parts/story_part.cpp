@@ -7,35 +7,18 @@
 #include <numbers>
 #include <string_view>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "parts/common.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/text.hpp"
 
 namespace parts::story {
-
-State state;
 
 namespace {
 
 constexpr uint32_t kScratchBytes = 64000;
 constexpr uint32_t kSpriteBytes = 256;
 constexpr uint32_t kPaletteBytes = 768;
-
-struct Buffers {
-  uint8_t* work;
-  uint8_t* noise;
-  uint8_t* texture;
-  uint8_t* scratchPacked;
-  uint8_t* scratchUnpacked;
-  uint8_t* glowSprite;
-  uint8_t* glowPalette;
-  uint8_t* picturePalette;
-  uint8_t* fontSheet;
-};
-Buffers buffers;
-PartBlocks blocks;
 
 struct GlowSpot {
   GlowTerm x, y;
@@ -89,57 +72,65 @@ constexpr std::string_view kStoryBlock2[] = {"plim  was  a  early", "bird   he  
                                              "like  your  brother", "his   sister   said"};
 
 void takeBuffers() {
-  buffers.work = blocks.take(screen::kPageBytes);
-  buffers.noise = blocks.take(screen::kPageBytes);
-  buffers.texture = blocks.take(screen::kTextureBytes);
-  buffers.scratchPacked = blocks.take(kScratchBytes);
-  buffers.scratchUnpacked = blocks.take(kScratchBytes);
-  buffers.glowSprite = blocks.take(kSpriteBytes);
-  buffers.glowPalette = blocks.take(kPaletteBytes);
-  buffers.picturePalette = blocks.take(kPaletteBytes);
-  state.glowBlobs = blocks.take<GlowBlob>(kGlowBlobCount * sizeof(GlowBlob));
-  buffers.fontSheet = blocks.take(screen::kFontSheetBufferBytes);
-  state.workingPalette = blocks.take<screen::Palette>(sizeof(screen::Palette));
-  state.targetPalette = blocks.take<screen::Palette>(sizeof(screen::Palette));
-  engine3d::allocateEngine(state.engine, engine3d::kHeadVertexCount, engine3d::kHeadFaceCount,
+  State& s = state();
+  s.buffers.work = s.blocks.take(screen::kPageBytes);
+  s.buffers.noise = s.blocks.take(screen::kPageBytes);
+  s.buffers.texture = s.blocks.take(screen::kTextureBytes);
+  s.buffers.scratchPacked = s.blocks.take(kScratchBytes);
+  s.buffers.scratchUnpacked = s.blocks.take(kScratchBytes);
+  s.buffers.glowSprite = s.blocks.take(kSpriteBytes);
+  s.buffers.glowPalette = s.blocks.take(kPaletteBytes);
+  s.buffers.picturePalette = s.blocks.take(kPaletteBytes);
+  s.glowBlobs = s.blocks.take<GlowBlob>(kGlowBlobCount * sizeof(GlowBlob));
+  s.buffers.fontSheet = s.blocks.take(screen::kFontSheetBufferBytes);
+  s.workingPalette = s.blocks.take<screen::Palette>(sizeof(screen::Palette));
+  s.targetPalette = s.blocks.take<screen::Palette>(sizeof(screen::Palette));
+  engine3d::allocateEngine(s.engine, engine3d::kHeadVertexCount, engine3d::kHeadFaceCount,
                            engine3d::TexelRule::WriteAll);
-  state.engine.filler.page = buffers.work;
-  state.engine.filler.texture = buffers.texture;
+  s.engine.filler.page = s.buffers.work;
+  s.engine.filler.texture = s.buffers.texture;
 }
 
 void giveBuffersBack() {
-  engine3d::releaseEngine(state.engine);
-  blocks.giveBack();
-  buffers = Buffers{};
-  state.glowBlobs = nullptr;
-  state.workingPalette = nullptr;
-  state.targetPalette = nullptr;
+  State& s = state();
+  engine3d::releaseEngine(s.engine);
+  s.blocks.giveBack();
+  s.buffers = {};
+  s.glowBlobs = nullptr;
+  s.workingPalette = nullptr;
+  s.targetPalette = nullptr;
 }
 
 void start() {
-  engine3d::ViewSettings& view = state.engine.view;
+  State& s = state();
+  engine3d::ViewSettings& view = s.engine.view;
   view.centreX = 220;
   view.centreY = 45;
   view.viewDistance = 100;
   takeBuffers();
-  screen::unpackFontSheet(buffers.fontSheet, buffers.scratchPacked, buffers.scratchUnpacked);
-  engine3d::buildTrigTables(state.engine);
-  engine3d::loadHeadMesh(state.engine.mesh);
+  screen::unpackFontSheet(s.buffers.fontSheet, s.buffers.scratchPacked, s.buffers.scratchUnpacked);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kSheetBytes);
+  engine3d::buildTrigTables(s.engine);
+  demo::machine().spend(pc::cost::Work::TrigDegree, 360);
+  engine3d::loadHeadMesh(s.engine.mesh);
   screen::setVideoMode(0x13);
 
   seedRandomFromTimeOfDay();
   for (int i = 0; i < screen::kPageBytes; ++i)
-    buffers.noise[i] = static_cast<uint8_t>(106 + random(4));
+    s.buffers.noise[i] = static_cast<uint8_t>(106 + random(4));
+  demo::machine().spend(pc::cost::Work::RandomDraw, screen::kPageBytes);
 
   view.angleX = 0;
   view.angleY = 1;
   view.angleZ = 1;
 
-  screen::loadTexture(buffers.scratchPacked, buffers.scratchUnpacked, buffers.texture,
-                      buffers.picturePalette);
+  screen::loadTexture(s.buffers.scratchPacked, s.buffers.scratchUnpacked, s.buffers.texture,
+                      s.buffers.picturePalette);
+  demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::TextureByte, screen::kTextureBytes);
 
   // The picture palette as stored; 192 to 255 a fifth of the way from 128 to 191 towards 64.
-  const uint8_t* p = buffers.picturePalette;
+  const uint8_t* p = s.buffers.picturePalette;
   for (int i = 0; i < 256; ++i)
     screen::setDacEntry(static_cast<uint16_t>(i), p[3 * i], p[3 * i + 1], p[3 * i + 2]);
   for (int i = 0; i < 64; ++i) {
@@ -153,18 +144,18 @@ void start() {
   screen::setDacEntry(255, 63, 63, 63);
   screen::setDacEntry(0, 0, 0, 0);
 
-  state.swirlAngle = -360;
+  s.swirlAngle = -360;
 
-  const screen::TailPiece tail[] = {{buffers.glowPalette, kPaletteBytes},
-                                    {buffers.glowSprite, kSpriteBytes}};
+  const screen::TailPiece tail[] = {{s.buffers.glowPalette, kPaletteBytes},
+                                    {s.buffers.glowSprite, kSpriteBytes}};
   screen::readFileTail("plight.sci", tail);
   for (int i = 0; i <= 48; ++i)
-    screen::setDacEntry(static_cast<uint16_t>(i), buffers.glowPalette[3 * i],
-                        buffers.glowPalette[3 * i + 1], buffers.glowPalette[3 * i + 2]);
+    screen::setDacEntry(static_cast<uint16_t>(i), s.buffers.glowPalette[3 * i],
+                        s.buffers.glowPalette[3 * i + 1], s.buffers.glowPalette[3 * i + 2]);
   screen::setFontColours(253);
 
-  screen::readDacPalette(*state.workingPalette);
-  *state.targetPalette = *state.workingPalette;
+  screen::readDacPalette(*s.workingPalette);
+  *s.targetPalette = *s.workingPalette;
 }
 
 bool between(long double from, long double to) {
@@ -173,19 +164,21 @@ bool between(long double from, long double to) {
 }
 
 void flash() {
-  if (state.flashRecovering != 0) return;
+  State& s = state();
+  if (s.flashRecovering != 0) return;
   if (!(between(27, 27.3L) || between(33, 33.3L) || between(38, 38.3L))) return;
   for (int i = 0; i < 256; ++i) screen::setDacEntry(static_cast<uint16_t>(i), 63, 63, 63);
-  *state.targetPalette = *state.workingPalette;
-  for (auto& entry : state.workingPalette->entries) entry = {63, 63, 63};
-  state.flashRecovering = 1;
-  ++state.flashes;
+  *s.targetPalette = *s.workingPalette;
+  for (auto& entry : s.workingPalette->entries) entry = {63, 63, 63};
+  s.flashRecovering = 1;
+  ++s.flashes;
 }
 
 // The dim violet of the noise steps from 107 to 108 to 109 over one, two and three frames.
 void flicker() {
-  if (state.flashRecovering != 0) return;
-  const uint8_t counter = ++state.flickerCounter;
+  State& s = state();
+  if (s.flashRecovering != 0) return;
+  const uint8_t counter = ++s.flickerCounter;
   if (counter == 1) {
     screen::setDacEntry(107, 2, 0, 8);
     screen::setDacEntry(108, 0, 0, 0);
@@ -199,16 +192,17 @@ void flicker() {
     screen::setDacEntry(108, 0, 0, 0);
     screen::setDacEntry(109, 2, 0, 8);
   } else if (counter == 6) {
-    state.flickerCounter = 0;
+    s.flickerCounter = 0;
   }
 }
 
 // One step of the way back from a flash, three units a pass, while entry 0's green and blue
 // and entry 1's red differ from their targets.
 void recover() {
-  state.flashRecovering = 0;
-  screen::Palette& working = *state.workingPalette;
-  const screen::Palette& target = *state.targetPalette;
+  State& s = state();
+  s.flashRecovering = 0;
+  screen::Palette& working = *s.workingPalette;
+  const screen::Palette& target = *s.targetPalette;
   if (working[0][1] == target[0][1] && working[0][2] == target[0][2] &&
       working[1][0] == target[1][0])
     return;
@@ -216,18 +210,18 @@ void recover() {
     for (int k = 0; k < 3; ++k) {
       if (working[i][k] > target[i][k]) {
         working[i][k] = static_cast<uint8_t>(working[i][k] - 3);
-        state.flashRecovering = 1;
+        s.flashRecovering = 1;
       } else {
         working[i][k] = target[i][k];
       }
     }
     screen::setDacEntry(static_cast<uint16_t>(i), working[i][0], working[i][1], working[i][2]);
   }
-  ++state.recoveryPasses;
+  ++s.recoveryPasses;
 }
 
 void placeCamera() {
-  engine3d::ViewSettings& view = state.engine.view;
+  engine3d::ViewSettings& view = state().engine.view;
   if (sceneTime() < 27) {
     view.centreX = 220;
     view.centreY = 45;
@@ -248,41 +242,45 @@ void placeCamera() {
 }
 
 void drawGlow() {
+  State& s = state();
   if (!(sceneTime() > 38)) return;
   for (int i = 0; i < kGlowBlobCount; ++i) {
-    const GlowBlob& blob = state.glowBlobs[i];
-    screen::blitScaled(blob.x + 142, blob.y + 93, 16, 16, 16, 15, buffers.glowSprite, buffers.work,
-                       screen::Combine::Story);
+    const GlowBlob& blob = s.glowBlobs[i];
+    screen::blitScaled(blob.x + 142, blob.y + 93, 16, 16, 16, 15, s.buffers.glowSprite,
+                       s.buffers.work, screen::Combine::Story);
   }
 }
 
 void drawCredits() {
+  State& s = state();
   if (sceneTime() < 27)
-    screen::drawText(20, 35, "code morv", buffers.fontSheet, buffers.work);
+    screen::drawText(20, 35, "code morv", s.buffers.fontSheet, s.buffers.work);
   else if (sceneTime() < 33)
-    screen::drawText(129, 100, "muzik tranq", buffers.fontSheet, buffers.work);
+    screen::drawText(129, 100, "muzik tranq", s.buffers.fontSheet, s.buffers.work);
   else if (sceneTime() < 38)
-    screen::drawText(25, 110, "grfx pilk", buffers.fontSheet, buffers.work);
+    screen::drawText(25, 110, "grfx pilk", s.buffers.fontSheet, s.buffers.work);
 }
 
 // The block shakes by up to four rows: a new offset every frame it is drawn.
 template <size_t n>
 void drawStoryBlock(const std::string_view (&lines)[n]) {
+  State& s = state();
   const int r = random(5);
   for (size_t k = 0; k < n; ++k) {
     const int y = k == 0 ? r + 1 : 32 * static_cast<int>(k) + r;
-    screen::drawText(1, y, lines[k], buffers.fontSheet, buffers.work);
+    screen::drawText(1, y, lines[k], s.buffers.fontSheet, s.buffers.work);
   }
 }
 
 void drawFrame() {
-  engine3d::ViewSettings& view = state.engine.view;
-  state.spread = storeReal(4.0L);
-  state.swirlAngle = static_cast<int16_t>(state.swirlAngle + 5);
-  if (state.swirlAngle > 360) state.swirlAngle = -360;
-  screen::clearPage(buffers.work, 0);
-  const long double angle = state.swirlAngle * std::numbers::pi_v<long double> / 180;
-  computeGlowBlobs(std::cos(angle), std::sin(angle), state.glowBlobs);
+  State& s = state();
+  engine3d::ViewSettings& view = s.engine.view;
+  s.spread = storeReal(4.0L);
+  s.swirlAngle = static_cast<int16_t>(s.swirlAngle + 5);
+  if (s.swirlAngle > 360) s.swirlAngle = -360;
+  screen::clearPage(s.buffers.work, 0);
+  const long double angle = s.swirlAngle * std::numbers::pi_v<long double> / 180;
+  computeGlowBlobs(std::cos(angle), std::sin(angle), s.glowBlobs);
 
   view.angleY = static_cast<int16_t>((view.angleY + 1) % 360);
   view.angleZ = static_cast<int16_t>((view.angleZ + 2) % 360);
@@ -293,23 +291,23 @@ void drawFrame() {
   recover();
   placeCamera();
 
-  engine3d::rotateMesh(state.engine);
-  engine3d::projectMesh(state.engine);
-  engine3d::drawMesh(state.engine);
+  engine3d::rotateMesh(s.engine);
+  engine3d::projectMesh(s.engine);
+  engine3d::drawMesh(s.engine);
 
   drawGlow();
-  state.lastMergeKey = static_cast<uint8_t>(106 + random(3));
-  mergeNoisePage(buffers.noise, buffers.work, state.lastMergeKey);
+  s.lastMergeKey = static_cast<uint8_t>(106 + random(3));
+  mergeNoisePage(s.buffers.noise, s.buffers.work, s.lastMergeKey);
 
   drawCredits();
   if (between(40, 42) || between(49, 50)) drawStoryBlock(kStoryBlock1);
   if (between(44, 46) || between(50, 51)) drawStoryBlock(kStoryBlock2);
   if (between(40, 40.1L) || between(44, 44.1L) || between(49, 49.1L) || between(50, 50.1L))
-    screen::clearPage(buffers.work, 255);
+    screen::clearPage(s.buffers.work, 255);
 
-  screen::showPage(buffers.work);
+  screen::showPage(s.buffers.work);
   screen::waitVerticalRetrace();
-  ++state.framesShown;
+  ++s.framesShown;
 }
 
 }  // namespace
@@ -327,12 +325,6 @@ void mergeNoisePage(const uint8_t* __restrict source, uint8_t* __restrict destin
     const uint8_t darker = s == key && d > 3 ? static_cast<uint8_t>(d - 3) : d;
     destination[i] = d == 0 ? s : darker;
   }
-}
-
-void resetStoryPartState() {
-  state = State{};
-  buffers = Buffers{};
-  blocks = PartBlocks{};
 }
 
 }  // namespace parts::story

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "engine3d/engine3d.hpp"
+#include "parts/common.hpp"
+#include "platform/state.hpp"
 #include "screen/screen.hpp"
 
 namespace parts::story {
@@ -13,6 +15,19 @@ struct GlowBlob {
   int16_t x, y;
 };
 inline constexpr int kGlowBlobCount = 30;
+
+// The memory blocks the part takes while it runs.
+struct Buffers {
+  uint8_t* work;
+  uint8_t* noise;
+  uint8_t* texture;
+  uint8_t* scratchPacked;
+  uint8_t* scratchUnpacked;
+  uint8_t* glowSprite;
+  uint8_t* glowPalette;
+  uint8_t* picturePalette;
+  uint8_t* fontSheet;
+};
 
 // The part's state, visible for tests and diagnostics.
 struct State {
@@ -28,8 +43,12 @@ struct State {
   uint32_t flashes = 0;         // flashes started
   uint32_t recoveryPasses = 0;  // recovery passes run
   uint8_t lastMergeKey = 0;     // the noise merge key of the latest frame
+  Buffers buffers{};
+  PartBlocks blocks;
 };
-extern State state;
+inline State& state() {
+  return demo::state<State>();
+}
 
 // The thirty spots for an angle's cosine and sine.
 void computeGlowBlobs(long double C, long double S, GlowBlob* blobs);
@@ -38,6 +57,9 @@ void computeGlowBlobs(long double C, long double S, GlowBlob* blobs);
 // equals the key and the destination byte is above 3, the destination falls by 3.
 void mergeNoisePage(const uint8_t* source, uint8_t* destination, uint8_t key);
 
-void resetStoryPartState();
-
 }  // namespace parts::story
+
+namespace parts {
+// The part's step in the show: runs the part from its start to its end.
+void runStoryPart();
+}  // namespace parts

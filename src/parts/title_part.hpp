@@ -3,7 +3,25 @@
 #pragma once
 #include <cstdint>
 
+#include "parts/common.hpp"
+#include "platform/state.hpp"
+#include "screen/screen.hpp"
+
 namespace parts::title {
+
+// The memory blocks the part takes while it runs.
+struct Buffers {
+  uint8_t* tunnelTable;
+  uint8_t* texture;
+  uint8_t* texturePicture;
+  uint8_t* picturePalette;
+  uint8_t* light;
+  uint8_t* work;
+  uint8_t* fontSheet;
+  uint8_t* scratchPacked;
+  uint8_t* scratchUnpacked;
+  screen::Palette* workingPalette;
+};
 
 // The part's animation state, visible for tests and diagnostics.
 struct State {
@@ -12,9 +30,16 @@ struct State {
   long double lightSize = 0;   // size parameter of the light
   uint32_t framesShown = 0;    // frames drawn and shown so far
   uint32_t flashPasses = 0;    // passes of the closing flash
+  Buffers buffers{};
+  PartBlocks blocks;
 };
-extern State state;
-
-void resetTitlePartState();
+inline State& state() {
+  return demo::state<State>();
+}
 
 }  // namespace parts::title
+
+namespace parts {
+// The part's step in the show: runs the part from its start to its end.
+void runTitlePart();
+}  // namespace parts

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "pc/bios.hpp"
+#include "pc/cost_model.hpp"
 #include "pc/machine.hpp"
 
 namespace pc {
@@ -58,9 +59,22 @@ bool Dos::validName(std::string_view name) {
   return true;
 }
 
+// Every service starts here: it is counted, charged, and may be failed by the hook.
 bool Dos::fault(Op op, std::string_view name) {
   ++operations_;
+  if (!name.empty()) lastFileName_.assign(name);
+  // The file services take the time of the reference PC's DOS and disk (cost_model.hpp);
+  // memory blocks come from the program's own heap and cost nothing here.
+  if (op != Op::Allocate && op != Op::Free) {
+    Time cost = cost::kDosFileCall;
+    if (op == Op::Open || op == Op::Create || op == Op::Delete) cost += cost::kDosDirectoryLookup;
+    chargeLoading(cost);
+  }
   return faultHook_ && faultHook_(op, name);
+}
+
+void Dos::chargeLoading(Time cost) {
+  if (machine_.config().chargeLoading) machine_.charge(cost);
 }
 
 int Dos::open(std::string_view name, int& handle) {
@@ -138,6 +152,7 @@ int Dos::read(int handle, void* buffer, uint32_t count, uint32_t& got) {
   if (it == files_.end()) return 6;
   uint32_t want = injected ? count / 2 : count;
   got = static_cast<uint32_t>(std::fread(buffer, 1, want, it->second.file));
+  chargeLoading(cost::diskTransferCost(got));
   return 0;
 }
 
@@ -169,6 +184,7 @@ int Dos::write(int handle, const void* buffer, uint32_t count, uint32_t& written
     (void)end;
     *diskFree_ -= std::min<uint64_t>(*diskFree_, written);
   }
+  chargeLoading(cost::diskTransferCost(written));
   return 0;
 }
 

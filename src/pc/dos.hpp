@@ -16,6 +16,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "pc/time.hpp"
+
 namespace pc {
 
 class Machine;
@@ -60,6 +62,8 @@ class Dos {
   [[noreturn]] void exit(int code);
 
   void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+  // The file named by the latest file operation (for a front end's word on a fatal stop).
+  const std::string& lastFileName() const { return lastFileName_; }
   // Operations made so far (fault injection counts them).
   uint64_t operations() const { return operations_; }
 
@@ -67,6 +71,7 @@ class Dos {
 
  private:
   bool fault(Op op, std::string_view name);
+  void chargeLoading(Time cost);
   struct OpenFile {
     std::FILE* file = nullptr;
     std::string name;
@@ -82,6 +87,7 @@ class Dos {
   uint32_t startHundredths_;
   FaultHook faultHook_;
   uint64_t operations_ = 0;
+  std::string lastFileName_;
 };
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/cost_model.hpp"
 #include "pc/time.hpp"
 
 namespace pc {
@@ -46,6 +47,10 @@ struct Config {
   std::optional<uint32_t> timeOfDay;        // fixed start time in hundredths since midnight
   bool hasFpu = true;                       // numeric coprocessor present
   std::optional<uint64_t> diskFreeBytes;    // free space of the disk; none: the host's
+  // The DOS file services and the program's own heavy work (spend) take the reference PC's
+  // time (cost_model.hpp). Off: they take none, for tests that script the demo clock frame by
+  // frame and count on a part's first frame coming right after its start.
+  bool chargeLoading = true;
 };
 
 // What the display shows at the start of each vertical retrace.
@@ -127,6 +132,10 @@ class Machine {
   // Moves the clock forward, running every event up to that time in order.
   void advanceTo(Time t);
   void charge(Time duration) { advanceTo(now_ + duration); }
+  // The processor time of the program's own heavy work, by the cost model's figure per unit.
+  void spend(cost::Work work, uint64_t units = 1) {
+    if (config_.chargeLoading) charge(cost::workCost(work, units));
+  }
   // The time at which the machine will next change something it would show or sound.
   Time nextEdgeAfter(Time t) const;
 
@@ -174,7 +183,6 @@ class Machine {
  private:
   void deliverPendingInterrupt();
   Frame frameAt(int64_t index, Time time);
-  void runEvent();
   uint8_t readByte(uint16_t port);
   void writeByte(uint16_t port, uint8_t value);
   void record(PortAccess::Kind kind, uint8_t width, uint16_t port, uint16_t value) {
@@ -186,7 +194,6 @@ class Machine {
   int64_t nextFrame_ = 0;  // the next retrace start to report
   Time nextRetrace_ = 0;   // its time, Vga::retraceStart(nextFrame_)
   bool interruptFlag_ = true;
-  bool inAdvance_ = false;
   bool polledSinceCopy_ = true;
   std::array<FarPtr, 256> vectors_{};
   std::unordered_map<uint32_t, std::function<void()>> routines_;

@@ -30,9 +30,15 @@ class Vga {
   // Number of the first frame whose retrace starts strictly after t.
   static int64_t nextFrameAfter(Time t);
 
-  uint8_t* memory() { return memory_.data(); }    // A000:0000, 64 KiB
-  uint8_t* textMemory() { return text_.data(); }  // B800:0000, 80 x 25 x 2
-  std::array<std::array<uint8_t, 3>, 256>& dac() { return dac_; }
+  uint8_t* memory() { return memory_.data(); }          // A000:0000, 64 KiB
+  uint8_t* textMemory() { return text_.data(); }        // B800:0000, 80 x 25 x 2
+  using Dac = std::array<std::array<uint8_t, 3>, 256>;  // 6-bit components
+  const Dac& dac() const { return dac_; }
+  // Sets one entry directly, as a state the program finds at start (tests); the program itself
+  // writes the DAC through its ports.
+  void setDacEntry(int index, const std::array<uint8_t, 3>& entry) {
+    dac_[static_cast<size_t>(index)] = entry;
+  }
 
   // Port side: 3C7h, 3C8h, 3C9h and 3DAh.
   bool claims(uint16_t port) const {
@@ -50,7 +56,7 @@ class Vga {
  private:
   std::vector<uint8_t> memory_;
   std::vector<uint8_t> text_;
-  std::array<std::array<uint8_t, 3>, 256> dac_{};
+  Dac dac_{};
   uint8_t writeIndex_ = 0, writeComponent_ = 0;
   uint8_t readIndex_ = 0, readComponent_ = 0;
   std::array<uint8_t, 3> pending_{};

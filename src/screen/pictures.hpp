@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 #include "screen/screen.hpp"
 
 namespace screen {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "demo/platform.hpp"
 #include "pc/bios.hpp"
+#include "platform/platform.hpp"
 
 namespace screen {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "demo/platform.hpp"
+#include "platform/platform.hpp"
 #include "tables/tables.hpp"
 
 namespace tables {
@@ -99,12 +99,14 @@ void precalculateTables() {
 
   auto* tunnel = demo::allocateAs<uint8_t>(kTableBytes);
   fillTunnelTable(tunnel);
+  demo::machine().spend(pc::cost::Work::TableEntry, kTableBytes / 2);
   writeTable(kTunnelTableFile, tunnel);
   demo::release(tunnel, kTableBytes);
 
   auto* angles = demo::allocateAs<uint8_t>(kTableBytes);
   auto* distances = demo::allocateAs<uint8_t>(kTableBytes);
   fillBumpTables(angles, distances);
+  demo::machine().spend(pc::cost::Work::TableEntry, kTableBytes);
   writeTable(kTunnelAngleTableFile, angles);
   writeTable(kTunnelDistanceTableFile, distances);
   demo::release(distances, kTableBytes);
@@ -118,7 +120,5 @@ void readScratchTable(std::string_view name, uint8_t* buffer, demo::Where w) {
   demo::deleteFile(file, w);
   demo::closeFile(file, w);
 }
-
-void resetTablesState() {}
 
 }  // namespace tables

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
+#include "platform/platform.hpp"
 
 namespace tables {
 
@@ -30,8 +29,9 @@ constexpr uint32_t bumpTableOffset(int i, int j) {
 void fillTunnelTable(uint8_t* tunnelTable);
 void fillBumpTables(uint8_t* tunnelAngleTable, uint8_t* tunnelDistanceTable);
 
-// precalculateTables (declared in demo/steps.hpp): writes "precalcs..." to the console, then
-// computes the three tables and writes each to its file; any failure ends the program.
+// The start-up step: writes "precalcs..." to the console, then computes the three tables and
+// writes each to its file; any failure ends the program.
+void precalculateTables();
 
 // What a reader part does when it starts: opens the scratch file, reads its 64,000 bytes into
 // the buffer, deletes the file and closes it. A missing or short file ends the program.

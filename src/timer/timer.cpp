@@ -1,20 +1,13 @@
-// The timer interrupt: one replay tick per interrupt, and a pass-on to the previous handler
-// whenever the accumulated divisors wrap at 65536, which happens on average
+// The timer interrupt: the installer's action (the replay tick) once per interrupt, and a pass-on
+// to the previous handler whenever the accumulated divisors wrap at 65536, which happens on average
 // 1193182 / 65536 = 18.2065 times per second whatever the divisor. Each pass-on advances the
 // demo clock, so the clock and the system's time of day keep their standard rate while the
 // timer runs faster for the music.
 #include "timer/timer.hpp"
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
-#include "music/replay_tick.hpp"
+#include "platform/platform.hpp"
 
 namespace timer {
-
-uint32_t clockTicks;
-uint16_t timerDivisor;
-uint16_t tickAccumulator;
-pc::FarPtr previousTimerHandler;
 
 namespace {
 
@@ -27,18 +20,11 @@ constexpr uint8_t kTimerVector = 8;
 
 void showClock(bool running) {
   pc::Monitor& monitor = demo::machine().monitor();
-  monitor.clockTicks = clockTicks;
+  monitor.clockTicks = timerState().clockTicks;
   monitor.clockRunning = running;
 }
 
 }  // namespace
-
-void resetTimerState() {
-  clockTicks = 0;
-  timerDivisor = 0;
-  tickAccumulator = 0;
-  previousTimerHandler = {};
-}
 
 void programTimer(uint16_t divisor) {
   pc::Machine& m = demo::machine();
@@ -49,16 +35,18 @@ void programTimer(uint16_t divisor) {
   m.sti();
 }
 
-void installTimer() {
+void installTimer(void (*perInterrupt)()) {
   pc::Machine& m = demo::machine();
-  tickAccumulator = 0;
-  clockTicks = 0;
+  TimerState& t = timerState();
+  t.perInterrupt = perInterrupt;
+  t.tickAccumulator = 0;
+  t.clockTicks = 0;
   m.cli();
   m.setVector(kTimerVector, m.placeRoutine("timer.interrupt", timerInterrupt));
   showClock(true);
   // A fatal stop from here on must leave the timer and the vector as they were.
   demo::setFatalStopCleanup(removeTimer);
-  timerDivisor = kMusicDivisor;
+  t.timerDivisor = kMusicDivisor;
   programTimer(kMusicDivisor);
   m.sti();
 }
@@ -66,9 +54,9 @@ void installTimer() {
 void removeTimer() {
   pc::Machine& m = demo::machine();
   demo::setFatalStopCleanup(nullptr);
-  timerDivisor = kStandardDivisor;
+  timerState().timerDivisor = kStandardDivisor;
   programTimer(kStandardDivisor);
-  m.setVector(kTimerVector, previousTimerHandler);
+  m.setVector(kTimerVector, timerState().previousTimerHandler);
   showClock(false);
 }
 
@@ -76,15 +64,16 @@ void timerInterrupt() {
   pc::Machine& m = demo::machine();
   // The controller is not acknowledged yet, so no timer interrupt nests inside this one.
   m.sti();
-  music::replayTick();
-  uint16_t old = tickAccumulator;
-  tickAccumulator = static_cast<uint16_t>(tickAccumulator + timerDivisor);
-  if (old > tickAccumulator) {
-    ++clockTicks;
-    m.monitor().clockTicks = clockTicks;
+  TimerState& t = timerState();
+  if (t.perInterrupt) t.perInterrupt();
+  uint16_t old = t.tickAccumulator;
+  t.tickAccumulator = static_cast<uint16_t>(t.tickAccumulator + t.timerDivisor);
+  if (old > t.tickAccumulator) {
+    ++t.clockTicks;
+    m.monitor().clockTicks = t.clockTicks;
     m.cli();
     // The previous handler acknowledges the controller itself.
-    m.callAsInterrupt(previousTimerHandler);
+    m.callAsInterrupt(t.previousTimerHandler);
   } else {
     m.outb(kPicCommandPort, kEndOfInterrupt);
   }
@@ -95,7 +84,7 @@ uint32_t readClockTicks() {
   pc::Machine& m = demo::machine();
   bool enabled = m.interruptsEnabled();
   m.cli();
-  uint32_t ticks = clockTicks;
+  uint32_t ticks = timerState().clockTicks;
   if (enabled) m.sti();
   return ticks;
 }

@@ -1,10 +1,11 @@
-// The program's timer interrupt and the demo clock. The handler runs one replay tick per
-// timer interrupt and passes on to the previous handler about 18.2 times per second, which
-// is when clockTicks advances.
+// The program's timer interrupt and the demo clock. The handler runs the installer's action
+// (the music's replay tick) once per timer interrupt and passes on to the previous handler
+// about 18.2 times per second, which is when clockTicks advances.
 #pragma once
 #include <cstdint>
 
 #include "pc/machine.hpp"
+#include "platform/state.hpp"
 
 namespace timer {
 
@@ -12,14 +13,22 @@ inline constexpr uint16_t kMusicDivisor = 23863;     // 1193182 / 23863 = 50.001
 inline constexpr uint16_t kStandardDivisor = 65535;  // left in the timer at removal
 
 // Global state of the module (zero when the program starts).
-extern uint32_t clockTicks;    // written only by timerInterrupt
-extern uint16_t timerDivisor;  // the divisor last loaded into channel 0
-extern uint16_t tickAccumulator;
-extern pc::FarPtr previousTimerHandler;
+struct TimerState {
+  uint32_t clockTicks = 0;    // written only by timerInterrupt
+  uint16_t timerDivisor = 0;  // the divisor last loaded into channel 0
+  uint16_t tickAccumulator = 0;
+  pc::FarPtr previousTimerHandler;
+  void (*perInterrupt)() = nullptr;  // what each interrupt runs first
+};
+inline TimerState& timerState() {
+  return demo::state<TimerState>();
+}
 
 // With interrupts disabled: mode byte 36h to 43h, divisor low then high byte to 40h.
 void programTimer(uint16_t divisor);
-void installTimer();
+// Hooks INT 8 and runs the timer at the music's rate, with perInterrupt run once per
+// interrupt.
+void installTimer(void (*perInterrupt)());
 void removeTimer();
 // The INT 8 handler.
 void timerInterrupt();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace art_tests {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/sequence.hpp"
 #include "pc/dos.hpp"
 #include "pc/gus.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -51,9 +51,9 @@ TEST(WholeShow, RunsToTheClosingLineAndLeavesOnlyTheModule) {
 }
 
 TEST(WholeShow, EscAt1800EndsTheClosingPartAtOnce) {
-  // A shot a few ticks later is never taken: the show ended first.
+  // A shot a few ticks later is never taken: the show ended first, and the status says so.
   ShowRun show("--esc-at 1800 --shot '1805:{scratch}/late.png'");
-  EXPECT_EQ(show.result.status, 0) << show.result.err;
+  EXPECT_EQ(show.result.status, 1) << show.result.err;
   EXPECT_EQ(show.result.out, "precalcs...\nthis was \"plim\" by quib\n");
   EXPECT_NE(show.result.err.find("ended before clock tick 1805"), std::string::npos)
       << show.result.err;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "engine3d/engine3d.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 
 namespace engine3d {
 namespace {

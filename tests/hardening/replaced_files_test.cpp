@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/sequence.hpp"
-#include "demo/steps.hpp"
 #include "rig.hpp"
+#include "show/sequence.hpp"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "demo/platform.hpp"
-#include "demo/sequence.hpp"
 #include "pc/bios.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
+#include "platform/platform.hpp"
+#include "show/sequence.hpp"
 #include "timer/timer.hpp"
 
 namespace hardening {
@@ -74,7 +74,7 @@ inline Outcome observe(pc::Machine& m, int exitCode, std::vector<std::string> co
   o.vectorRestored = m.vector(8) == pc::Bios::kTimerHandler;
   o.pitLoaded = m.pit().loadedValue();
   o.pitProgrammings = m.pit().programmings();
-  o.clockTicks = timer::clockTicks;
+  o.clockTicks = m.monitor().clockTicks;
   o.openFiles = m.dos().openFiles();
   return o;
 }

@@ -147,12 +147,12 @@ TEST_P(EffectCommands, TickByTick) {
   for (const Cell& cell : c.cells)
     b.cell(0, cell.row, cell.channel, cell.period, cell.sample, cell.effect, cell.parameter);
   load(b.build());
-  ASSERT_EQ(music::loadState, music::kLoaded);
+  ASSERT_EQ(music::loaderState().loadState, music::kLoaded);
   for (size_t i = 0; i < c.ticks.size(); ++i) {
     SCOPED_TRACE("tick " + std::to_string(i + 1));
     std::string writes = tick();
-    EXPECT_EQ(music::channels[0].period, c.ticks[i].period);
-    EXPECT_EQ(music::channels[0].volume, c.ticks[i].volume);
+    EXPECT_EQ(music::replayState().channels[0].period, c.ticks[i].period);
+    EXPECT_EQ(music::replayState().channels[0].volume, c.ticks[i].volume);
     EXPECT_EQ(writes, c.ticks[i].voiceWrites);
   }
 }
@@ -170,18 +170,19 @@ using SongCommands = MusicTest;
 std::pair<int, int> after(MusicTest& t, int ticks) {
   for (int i = 0; i < ticks; ++i) music::replayTick();
   (void)t;
-  return {music::songPosition, music::patternRow};
+  return {music::replayState().songPosition, music::replayState().patternRow};
 }
 
 TEST_F(SongCommands, StartStateAndFirstRowOnTheFirstTick) {
   load(twoSamples().cell(0, 0, 3, 428, 1).build());
-  EXPECT_EQ(music::speed, 6);
-  EXPECT_EQ(music::tempo, 125);
-  EXPECT_EQ((std::vector<int>{music::channels[0].pan, music::channels[1].pan,
-                              music::channels[2].pan, music::channels[3].pan}),
+  EXPECT_EQ(music::replayState().speed, 6);
+  EXPECT_EQ(music::replayState().tempo, 125);
+  EXPECT_EQ((std::vector<int>{
+                music::replayState().channels[0].pan, music::replayState().channels[1].pan,
+                music::replayState().channels[2].pan, music::replayState().channels[3].pan}),
             (std::vector<int>{3, 11, 11, 3}));
   EXPECT_EQ(tick(4), "pan=3 start@22/f194/v63432");
-  EXPECT_EQ(music::tick, 1);
+  EXPECT_EQ(music::replayState().tick, 1);
 }
 
 TEST_F(SongCommands, HigherChannelDecidesBetweenJumpAndBreak) {
@@ -218,7 +219,7 @@ TEST_F(SongCommands, PatternBreakD15AndD70) {
     ModuleBuilder b = twoSamples().order({0, 0, 0, 1, 0, 0, 0});
     b.cell(1, 0, 0, 0, 0, 0xD, static_cast<uint8_t>(parameter));
     load(b.build());
-    music::nextPosition = 3;  // start the song at position 3
+    music::replayState().nextPosition = 3;  // start the song at position 3
     EXPECT_EQ(after(*this, 1), std::make_pair(3, 0));
     after(*this, 5);
     EXPECT_EQ(after(*this, 1), std::make_pair(position, row));
@@ -227,8 +228,8 @@ TEST_F(SongCommands, PatternBreakD15AndD70) {
 
 TEST_F(SongCommands, SongRepeatsFromPositionZeroAfterItsLastRow) {
   load(twoSamples().order({0, 0}).build());
-  music::nextPosition = 1;
-  music::nextRow = 63;
+  music::replayState().nextPosition = 1;
+  music::replayState().nextRow = 63;
   EXPECT_EQ(after(*this, 1), std::make_pair(1, 63));
   EXPECT_EQ(after(*this, 6), std::make_pair(0, 0));
 }
@@ -239,15 +240,15 @@ TEST_F(SongCommands, F00FreezesTheSongAndSoundingVoicesKeepSounding) {
   b.cell(0, 1, 0, 381, 1);
   load(b.build());
   music::replayTick();
-  EXPECT_EQ(music::speed, 0);
+  EXPECT_EQ(music::replayState().speed, 0);
   for (int i = 0; i < 500; ++i) {
     watch.clear();
     music::replayTick();
     ASSERT_TRUE(watch.quiet()) << "tick " << i + 2;
   }
-  EXPECT_EQ(music::songPosition, 0);
-  EXPECT_EQ(music::patternRow, 0);
-  EXPECT_EQ(music::tick, 1);
+  EXPECT_EQ(music::replayState().songPosition, 0);
+  EXPECT_EQ(music::replayState().patternRow, 0);
+  EXPECT_EQ(music::replayState().tick, 1);
 }
 
 TEST_F(SongCommands, SpeedAndTempo) {
@@ -265,15 +266,15 @@ TEST_F(SongCommands, SpeedAndTempo) {
     if (c.channel3) b.cell(0, 0, 3, 0, 0, 0xF, c.channel3);
     load(b.build());
     music::replayTick();
-    EXPECT_EQ(music::speed, c.speed);
-    EXPECT_EQ(music::tempo, c.tempo);
-    EXPECT_EQ(timer::timerDivisor, c.divisor);
+    EXPECT_EQ(music::replayState().speed, c.speed);
+    EXPECT_EQ(music::replayState().tempo, c.tempo);
+    EXPECT_EQ(timer::timerState().timerDivisor, c.divisor);
     EXPECT_EQ(m.pit().loadedValue(), c.divisor);
     // The row lasts the new speed.
     after(*this, c.speed - 1);
-    EXPECT_EQ(music::patternRow, 0);
+    EXPECT_EQ(music::replayState().patternRow, 0);
     after(*this, 1);
-    EXPECT_EQ(music::patternRow, 1);
+    EXPECT_EQ(music::replayState().patternRow, 1);
   }
 }
 

@@ -16,16 +16,16 @@ const std::vector<uint8_t>& card(pc::Machine& m) {
 
 TEST_F(Loader, CardMemoryLayoutFromAddress16) {
   load(twoSamples().build());
-  ASSERT_EQ(music::loadState, music::kLoaded);
+  ASSERT_EQ(music::loaderState().loadState, music::kLoaded);
   const auto& mem = card(m);
   // 16 and 17 for the empty record 0, 18 and 19 for sample 1, whose data start at 20.
-  EXPECT_EQ(music::sampleInfo[0].cardAddress, 18u);
-  EXPECT_EQ(music::sampleInfo[1].cardAddress, 20u);
+  EXPECT_EQ(music::loaderState().sampleInfo[0].cardAddress, 18u);
+  EXPECT_EQ(music::loaderState().sampleInfo[1].cardAddress, 20u);
   for (uint32_t a = 0; a < 20; ++a) EXPECT_EQ(mem[a], 0) << a;
   for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(mem[20 + i], ModuleBuilder::dataByte(1, i)) << i;
   // Sample 2 repeats from 256 to 768: a copy of its repeat-start byte after its data and right
   // after its repeat end.
-  const music::SampleInfo& loop = music::sampleInfo[2];
+  const music::SampleInfo& loop = music::loaderState().sampleInfo[2];
   EXPECT_EQ(loop.cardAddress, 2022u);
   EXPECT_EQ(loop.repeatStart, 256);
   EXPECT_EQ(loop.repeatEnd, 768);
@@ -36,8 +36,8 @@ TEST_F(Loader, CardMemoryLayoutFromAddress16) {
   EXPECT_EQ(mem[2022 + 768 + 1], repeatByte);
   EXPECT_EQ(mem[2022 + 768], ModuleBuilder::dataByte(2, 768));
   // Records 3..31 are empty: two zero bytes each.
-  EXPECT_EQ(music::sampleInfo[3].cardAddress, 2022u + 1024 + 1 + 2);
-  EXPECT_EQ(music::dramPointer, 2022u + 1024 + 1 + 29 * 2);
+  EXPECT_EQ(music::loaderState().sampleInfo[3].cardAddress, 2022u + 1024 + 1 + 2);
+  EXPECT_EQ(music::loaderState().dramPointer, 2022u + 1024 + 1 + 29 * 2);
 }
 
 TEST_F(Loader, SampleHeadersAreKeptToWhatTheFormatMeans) {
@@ -49,8 +49,8 @@ TEST_F(Loader, SampleHeadersAreKeptToWhatTheFormatMeans) {
   b.sample(5, {.lengthWords = 40000});  // longer than 65,534 bytes
   b.sample(6, {.lengthWords = 3});
   load(b.build());
-  ASSERT_EQ(music::loadState, music::kLoaded);
-  const auto& s = music::sampleInfo;
+  ASSERT_EQ(music::loaderState().loadState, music::kLoaded);
+  const auto& s = music::loaderState().sampleInfo;
   EXPECT_EQ((std::vector<int>{s[1].repeatStart, s[1].repeatEnd}), (std::vector<int>{0, 0}));
   EXPECT_EQ((std::vector<int>{s[2].repeatStart, s[2].repeatEnd}), (std::vector<int>{160, 200}));
   EXPECT_EQ((std::vector<int>{s[3].repeatStart, s[3].repeatEnd}), (std::vector<int>{0, 0}));
@@ -68,11 +68,11 @@ TEST_F(Loader, SampleThatWouldCrossABankStartsTheNextBank) {
   ModuleBuilder b;
   for (int s = 1; s <= 4; ++s) b.sample(s, {.lengthWords = 32767});
   load(b.build());
-  ASSERT_EQ(music::loadState, music::kLoaded);
-  EXPECT_EQ(music::sampleInfo[3].cardAddress, 131092u);
+  ASSERT_EQ(music::loaderState().loadState, music::kLoaded);
+  EXPECT_EQ(music::loaderState().sampleInfo[3].cardAddress, 131092u);
   // Sample 4 would end at 262,162: it starts at 256 KiB, its zero bytes stay in the old bank.
-  EXPECT_EQ(music::sampleInfo[4].cardAddress, 0x40000u);
-  EXPECT_EQ(music::dramBank, 0x40000u);
+  EXPECT_EQ(music::loaderState().sampleInfo[4].cardAddress, 0x40000u);
+  EXPECT_EQ(music::loaderState().dramBank, 0x40000u);
   EXPECT_EQ(card(m)[0x40000], ModuleBuilder::dataByte(4, 0));
   EXPECT_EQ(card(m)[0x40000 + 65533], ModuleBuilder::dataByte(4, 65533));
 }
@@ -85,23 +85,26 @@ TEST_F(Loader, FifteenSampleLayoutWithoutAKnownTag) {
   std::string bytes = b.build();
   ASSERT_EQ(bytes.substr(1080, 4), std::string(4, '\0'));  // not a tag
   load(bytes);
-  ASSERT_EQ(music::loadState, music::kLoaded);
-  EXPECT_EQ(music::sampleCount, 15);
-  EXPECT_EQ(music::channelCount, 4);
-  EXPECT_EQ(music::songLength, 3);
-  EXPECT_EQ(music::patternCount, 2);
-  EXPECT_EQ((std::vector<int>{music::orderTable[0], music::orderTable[1], music::orderTable[2]}),
-            (std::vector<int>{1, 0, 1}));
-  const music::PatternCell& c = music::patternBlocks[1][5 * 4 + 2];
+  ASSERT_EQ(music::loaderState().loadState, music::kLoaded);
+  EXPECT_EQ(music::loaderState().sampleCount, 15);
+  EXPECT_EQ(music::loaderState().channelCount, 4);
+  EXPECT_EQ(music::loaderState().songLength, 3);
+  EXPECT_EQ(music::loaderState().patternCount, 2);
+  EXPECT_EQ(
+      (std::vector<int>{music::loaderState().orderTable[0], music::loaderState().orderTable[1],
+                        music::loaderState().orderTable[2]}),
+      (std::vector<int>{1, 0, 1}));
+  const music::PatternCell& c = music::loaderState().patternBlocks[1][5 * 4 + 2];
   EXPECT_EQ(c.period, 428);
   EXPECT_EQ(c.note, 13);
   EXPECT_EQ(c.sample, 15);
   EXPECT_EQ(c.effect, 0xC);
   EXPECT_EQ(c.parameter, 0x10);
-  EXPECT_STREQ(music::sampleInfo[15].name, "last");
-  EXPECT_EQ(music::sampleInfo[15].volume, 20);
+  EXPECT_STREQ(music::loaderState().sampleInfo[15].name, "last");
+  EXPECT_EQ(music::loaderState().sampleInfo[15].volume, 20);
   for (uint32_t i = 0; i < 8; ++i)
-    EXPECT_EQ(card(m)[music::sampleInfo[15].cardAddress + i], ModuleBuilder::dataByte(15, i));
+    EXPECT_EQ(card(m)[music::loaderState().sampleInfo[15].cardAddress + i],
+              ModuleBuilder::dataByte(15, i));
 }
 
 TEST_F(Loader, SpacesAtTheTagAreTheFifteenSampleLayoutToo) {
@@ -109,8 +112,8 @@ TEST_F(Loader, SpacesAtTheTagAreTheFifteenSampleLayoutToo) {
   std::string bytes = b.order({0}).build();
   bytes.replace(1080, 4, "    ");
   load(bytes);
-  EXPECT_EQ(music::loadState, music::kLoaded);
-  EXPECT_EQ(music::sampleCount, 15);
+  EXPECT_EQ(music::loaderState().loadState, music::kLoaded);
+  EXPECT_EQ(music::loaderState().sampleCount, 15);
 }
 
 TEST_F(Loader, NoteIndexOfThePeriods) {
@@ -120,9 +123,9 @@ TEST_F(Loader, NoteIndexOfThePeriods) {
   EXPECT_EQ(music::noteIndex(430), 0);
   EXPECT_EQ(music::noteIndex(0), 0);
   load(twoSamples().cell(0, 0, 0, 430, 1).cell(0, 0, 1, 56, 1).build());
-  EXPECT_EQ(music::patternBlocks[0][0].period, 430);
-  EXPECT_EQ(music::patternBlocks[0][0].note, 0);
-  EXPECT_EQ(music::patternBlocks[0][1].note, 48);
+  EXPECT_EQ(music::loaderState().patternBlocks[0][0].period, 430);
+  EXPECT_EQ(music::loaderState().patternBlocks[0][0].note, 0);
+  EXPECT_EQ(music::loaderState().patternBlocks[0][1].note, 48);
 }
 
 TEST_F(Loader, PeriodTableRows) {
@@ -138,20 +141,20 @@ TEST_F(Loader, PeriodTableRows) {
 TEST_F(Loader, OrderEntriesBeyondTheSongLengthCountForThePatterns) {
   ModuleBuilder b = twoSamples().order({0, 1, 0}, 3).orderEntry(100, 9);
   load(b.build());
-  ASSERT_EQ(music::loadState, music::kLoaded);
-  EXPECT_EQ(music::patternCount, 10);
+  ASSERT_EQ(music::loaderState().loadState, music::kLoaded);
+  EXPECT_EQ(music::loaderState().patternCount, 10);
   EXPECT_EQ(m.dos().liveBlocks(), 10);
   music::freePatterns();
   EXPECT_EQ(m.dos().liveBlocks(), 0);
-  EXPECT_EQ(music::dramPointer, 16u);
+  EXPECT_EQ(music::loaderState().dramPointer, 16u);
 }
 
 TEST_F(Loader, EightChannelsAreRefused) {
   load(twoSamples().tag("8CHN").build());
-  EXPECT_EQ(music::loadState, music::kTooManyChannels);
-  EXPECT_EQ(music::channelCount, 0);
+  EXPECT_EQ(music::loaderState().loadState, music::kTooManyChannels);
+  EXPECT_EQ(music::loaderState().channelCount, 0);
   EXPECT_EQ(m.dos().liveBlocks(), 0);
-  EXPECT_EQ(music::sampleInfo[1].length, 0);
+  EXPECT_EQ(music::loaderState().sampleInfo[1].length, 0);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(tick(), "");
   EXPECT_TRUE(watch.quiet());
   music::freePatterns();  // nothing to give back
@@ -159,18 +162,18 @@ TEST_F(Loader, EightChannelsAreRefused) {
 
 TEST_F(Loader, MissingOrShortFileOrBadOrderTableIsState2) {
   music::loadModule("absent.mod");
-  EXPECT_EQ(music::loadState, music::kNoModuleFile);
+  EXPECT_EQ(music::loaderState().loadState, music::kNoModuleFile);
 
   resetMusic();
   load(twoSamples().build().substr(0, 1000));
-  EXPECT_EQ(music::loadState, music::kNoModuleFile);
-  EXPECT_EQ(music::channelCount, 0);
+  EXPECT_EQ(music::loaderState().loadState, music::kNoModuleFile);
+  EXPECT_EQ(music::loaderState().channelCount, 0);
 
   resetMusic();
   uint32_t writesBefore = watch.memoryWrites;
   load(twoSamples().orderEntry(7, 200).build());
-  EXPECT_EQ(music::loadState, music::kNoModuleFile);
-  EXPECT_EQ(music::sampleInfo[1].length, 2000);  // the headers were read
+  EXPECT_EQ(music::loaderState().loadState, music::kNoModuleFile);
+  EXPECT_EQ(music::loaderState().sampleInfo[1].length, 2000);  // the headers were read
   EXPECT_EQ(m.dos().liveBlocks(), 0);
   EXPECT_EQ(watch.memoryWrites - writesBefore, 32u);  // initPlayer's zeros, no sample
   for (int i = 0; i < 20; ++i) EXPECT_EQ(tick(), "");
@@ -183,10 +186,10 @@ class SmallHeap : public MusicTest {
 
 TEST_F(SmallHeap, NoRoomForAPatternIsState3AndTheBlocksGoBackOnce) {
   load(twoSamples().order({0, 1, 2, 3}).cell(0, 0, 0, 428, 1).build());
-  EXPECT_EQ(music::loadState, music::kOutOfMemory);
-  EXPECT_EQ(music::patternCount, 4);
+  EXPECT_EQ(music::loaderState().loadState, music::kOutOfMemory);
+  EXPECT_EQ(music::loaderState().patternCount, 4);
   EXPECT_EQ(m.dos().liveBlocks(), 2);
-  EXPECT_EQ(music::sampleInfo[1].cardAddress, 0u);  // no sample was loaded
+  EXPECT_EQ(music::loaderState().sampleInfo[1].cardAddress, 0u);  // no sample was loaded
   for (int i = 0; i < 20; ++i) EXPECT_EQ(tick(), "");
   music::freePatterns();
   EXPECT_EQ(m.dos().liveBlocks(), 0);

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "card_watch.hpp"
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "module_builder.hpp"
 #include "music/effects.hpp"
 #include "music/gus_driver.hpp"
 #include "music/module_loader.hpp"
 #include "music/replay.hpp"
+#include "platform/platform.hpp"
+#include "platform/state.hpp"
 #include "support/temp_dir.hpp"
 #include "timer/timer.hpp"
 
@@ -23,15 +23,15 @@ class MusicTest : public ::testing::Test {
   explicit MusicTest(uint32_t heapBytes = 600 * 1024)
       : m(pc::Config{.dir = dir.path(), .heapBytes = heapBytes, .timeOfDay = 0}), watch(m) {
     demo::bindMachine(m);
-    timer::resetTimerState();
     resetMusic();
   }
 
-  // The music's state as at program start, with the card's ports as detection leaves them.
+  // The music's and the timer's state as at program start, with the card's ports as detection
+  // leaves them.
   void resetMusic() {
-    music::resetMusicState();
-    music::cardBase = 0x220;
-    music::gusPorts = music::portsAt(0x220);
+    states.clear();
+    music::driverState().cardBase = 0x220;
+    music::driverState().gusPorts = music::portsAt(0x220);
   }
 
   // As the music's start-up: the player prepared, the module loaded from a file, the start
@@ -50,6 +50,8 @@ class MusicTest : public ::testing::Test {
     return watch.voice(voice);
   }
 
+  demo::StateOwner<timer::TimerState, music::DriverState, music::LoaderState, music::ReplayState>
+      states;
   testing_support::TempDir dir;
   pc::Machine m;
   CardWatch watch;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/assets.hpp"
+#include "music/music.hpp"
 #include "music_fixture.hpp"
 #include "pc/dos.hpp"
 #include "pc/gus.hpp"
@@ -20,11 +21,9 @@ std::string builtIn() {
 
 class MusicStart : public ::testing::Test {
  protected:
-  MusicStart() : m(pc::Config{.dir = dir.path(), .timeOfDay = 0}) {
-    demo::bindMachine(m);
-    music::resetMusicState();
-    timer::resetTimerState();
-  }
+  MusicStart() : m(pc::Config{.dir = dir.path(), .timeOfDay = 0}) { demo::bindMachine(m); }
+  demo::StateOwner<timer::TimerState, music::DriverState, music::LoaderState, music::ReplayState>
+      states;
   testing_support::TempDir dir;
   pc::Machine m;
 };
@@ -34,12 +33,12 @@ TEST_F(MusicStart, WritesTheModuleLoadsItBackAndStopPutsEverythingBack) {
   const pc::FarPtr systemHandler = m.vector(8);
   int rc = m.run([&] {
     music::startMusic();
-    EXPECT_EQ(music::cardBase, 0x220);
-    EXPECT_EQ(music::loadState, music::kLoaded);
+    EXPECT_EQ(music::driverState().cardBase, 0x220);
+    EXPECT_EQ(music::loaderState().loadState, music::kLoaded);
     EXPECT_EQ(m.pit().loadedValue(), timer::kMusicDivisor);
     EXPECT_NE(m.vector(8), systemHandler);
     m.advanceTo(m.now() + 2 * pc::kPicosPerSecond);
-    EXPECT_GT(timer::clockTicks, 30u);
+    EXPECT_GT(timer::timerState().clockTicks, 30u);
     CardWatch watch(m);
     music::stopMusic();
     for (int v = 1; v <= 14; ++v) EXPECT_NE(watch.voice(v).find("stop"), std::string::npos) << v;
@@ -94,11 +93,11 @@ TEST_F(MusicStart, BuiltInTunePlaysFromTheFirstTickToItsSpeedZeroStop) {
   }
   for (int second = 0; second < 124; ++second) EXPECT_GT(loudness[second], 0) << second;
   // The first sample's data start at card address 20.
-  const uint32_t firstData = 1084 + 1024u * music::patternCount;
+  const uint32_t firstData = 1084 + 1024u * music::loaderState().patternCount;
   const auto& card = m.gus()->memory();
   for (uint32_t i = 0; i < 64; ++i)
     ASSERT_EQ(card[20 + i], assets::builtInModule[firstData + i]) << i;
-  EXPECT_EQ(music::sampleInfo[1].cardAddress, 0u);  // cleared at the stop
+  EXPECT_EQ(music::loaderState().sampleInfo[1].cardAddress, 0u);  // cleared at the stop
 }
 
 }  // namespace

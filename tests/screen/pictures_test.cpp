@@ -4,8 +4,8 @@
 
 #include <numeric>
 
-#include "demo/platform.hpp"
 #include "fixtures.hpp"
+#include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
 #include "pc/vga.hpp"
+#include "platform/platform.hpp"
 
 using screen::Combine;
 

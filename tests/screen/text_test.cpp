@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "demo/platform.hpp"
 #include "fixtures.hpp"
 #include "pc/vga.hpp"
+#include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
 
@@ -158,9 +158,6 @@ TEST(UnpackFontSheet, TakesTheSheetFromThePackedData) {
 }
 
 TEST(UnpackFontSheet, BuiltInSheetEndsWithTheMarker) {
-  if (std::all_of(std::begin(assets::packedSheet), std::end(assets::packedSheet),
-                  [](uint8_t b) { return b == 0; }))
-    GTEST_SKIP() << "the built-in sheet is still a placeholder";
   std::vector<uint8_t> all(64000, 0xAA);
   EXPECT_EQ(screen::unpackPicture(assets::packedSheet, assets::kPackedSheetBytes, all.data(), 64000,
                                   0xFFFF),
@@ -175,8 +172,8 @@ TEST(UnpackFontSheet, BuiltInSheetEndsWithTheMarker) {
 TEST(SetFontColours, CopiesTheLastEntriesOfTheSheetPalette) {
   pc::Machine m;
   demo::bindMachine(m);
-  auto& dac = m.vga().dac();
-  for (auto& e : dac) e = {1, 2, 3};
+  for (int k = 0; k < 256; ++k) m.vga().setDacEntry(k, {1, 2, 3});
+  const auto& dac = m.vga().dac();
   EXPECT_EQ(m.run([] {
     screen::setFontColours();
     demo::endProgram(0);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/platform.hpp"
 #include "pc/machine.hpp"
+#include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

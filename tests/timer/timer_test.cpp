@@ -5,10 +5,9 @@
 
 #include <vector>
 
-#include "demo/platform.hpp"
-#include "demo/steps.hpp"
 #include "pc/bios.hpp"
 #include "pc/pit_pic.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -18,17 +17,17 @@ class Timer : public ::testing::Test {
  protected:
   Timer() {
     demo::bindMachine(m);
-    timer::resetTimerState();
     // As the music's start-up does before it installs the handler.
-    timer::previousTimerHandler = m.vector(8);
+    timer::timerState().previousTimerHandler = m.vector(8);
   }
   // Runs the machine to the next timer interrupt.
   void nextInterrupt() { m.advanceTo(m.pit().nextExpiry()); }
+  demo::StateOwner<timer::TimerState> states;
   pc::Machine m;
 };
 
 TEST_F(Timer, ClockAdvances364TimesInTheFirst1000InterruptsAndSteadilyAfter) {
-  timer::installTimer();
+  timer::installTimer(nullptr);
   EXPECT_EQ(m.pit().loadedValue(), timer::kMusicDivisor);
   EXPECT_TRUE(m.monitor().clockRunning);
   std::vector<uint32_t> ticks{0};  // clockTicks after each interrupt
@@ -49,6 +48,20 @@ TEST_F(Timer, ClockAdvances364TimesInTheFirst1000InterruptsAndSteadilyAfter) {
   EXPECT_TRUE(m.interruptsEnabled());
 }
 
+// The installer's action (the music's replay tick) runs once in every interrupt, passed on
+// or not: 50 times a second at the music's divisor.
+TEST_F(Timer, RunsTheInstalledActionOncePerInterrupt) {
+  static int calls;
+  calls = 0;
+  timer::installTimer([] { ++calls; });
+  m.advanceTo(m.now() + 10 * kPicosPerSecond);
+  EXPECT_NEAR(calls, 500, 1);
+  timer::removeTimer();
+  const int atRemoval = calls;
+  m.advanceTo(m.now() + kPicosPerSecond);
+  EXPECT_EQ(calls, atRemoval);
+}
+
 TEST_F(Timer, ClockKeepsItsRateWhateverTheDivisor) {
   struct Case {
     uint16_t divisor;
@@ -59,19 +72,19 @@ TEST_F(Timer, ClockKeepsItsRateWhateverTheDivisor) {
     SCOPED_TRACE(c.divisor);
     pc::Machine fresh;
     demo::bindMachine(fresh);
-    timer::resetTimerState();
-    timer::previousTimerHandler = fresh.vector(8);
-    timer::installTimer();
+    demo::StateOwner<timer::TimerState> freshStates;
+    timer::timerState().previousTimerHandler = fresh.vector(8);
+    timer::installTimer(nullptr);
     fresh.advanceTo(fresh.now() + kPicosPerSecond);
     // The tempo change as the replay engine makes it.
-    timer::timerDivisor = c.divisor;
+    timer::timerState().timerDivisor = c.divisor;
     timer::programTimer(c.divisor);
-    uint32_t ticks0 = timer::clockTicks;
+    uint32_t ticks0 = timer::timerState().clockTicks;
     int interrupts0 = fresh.pic().endOfInterrupts;
     constexpr int kSeconds = 200;
     fresh.advanceTo(fresh.now() + kSeconds * kPicosPerSecond);
     double interrupts = fresh.pic().endOfInterrupts - interrupts0;
-    double ticks = timer::clockTicks - ticks0;
+    double ticks = timer::timerState().clockTicks - ticks0;
     EXPECT_NEAR(interrupts / kSeconds, c.interruptsPerSecond, 1.0 / kSeconds);
     EXPECT_NEAR(ticks / kSeconds, 1193182.0 / 65536, 1.0 / kSeconds);
   }
@@ -86,11 +99,11 @@ TEST_F(Timer, RemoveRestoresTheExactPreviousVectorAndLeavesDivisor65535) {
     m.callAsInterrupt(bios);
   });
   m.setVector(8, previous);
-  timer::previousTimerHandler = m.vector(8);
-  timer::installTimer();
+  timer::timerState().previousTimerHandler = m.vector(8);
+  timer::installTimer(nullptr);
   EXPECT_NE(m.vector(8), previous);
   m.advanceTo(m.now() + 2 * kPicosPerSecond);
-  uint32_t ticks = timer::clockTicks;
+  uint32_t ticks = timer::timerState().clockTicks;
   EXPECT_EQ(resident, static_cast<int>(ticks));
 
   std::vector<pc::PortAccess> bus;
@@ -98,7 +111,7 @@ TEST_F(Timer, RemoveRestoresTheExactPreviousVectorAndLeavesDivisor65535) {
   timer::removeTimer();
   m.recordPorts(nullptr);
   EXPECT_EQ(m.vector(8), previous);
-  EXPECT_EQ(timer::timerDivisor, 65535);
+  EXPECT_EQ(timer::timerState().timerDivisor, 65535);
   EXPECT_EQ(m.pit().loadedValue(), 65535);
   ASSERT_EQ(bus.size(), 3u);
   using K = pc::PortAccess::Kind;
@@ -113,7 +126,7 @@ TEST_F(Timer, RemoveRestoresTheExactPreviousVectorAndLeavesDivisor65535) {
   // The clock stops where it was; the previous handler runs at the standard rate.
   int before = resident;
   m.advanceTo(m.now() + 10 * kPicosPerSecond);
-  EXPECT_EQ(timer::clockTicks, ticks);
+  EXPECT_EQ(timer::timerState().clockTicks, ticks);
   EXPECT_FALSE(m.monitor().clockRunning);
   EXPECT_NEAR(resident - before, 182, 1);
 }
@@ -121,7 +134,7 @@ TEST_F(Timer, RemoveRestoresTheExactPreviousVectorAndLeavesDivisor65535) {
 TEST_F(Timer, FatalStopAfterInstallationRestoresTimerAndVector) {
   pc::FarPtr bios = m.vector(8);
   int rc = m.run([] {
-    timer::installTimer();
+    timer::installTimer(nullptr);
     demo::machine().advanceTo(demo::machine().now() + kPicosPerSecond);
     demo::fatalError(demo::kHeapOverflow);
   });
@@ -131,10 +144,10 @@ TEST_F(Timer, FatalStopAfterInstallationRestoresTimerAndVector) {
 }
 
 TEST_F(Timer, ReadingTheClockLeavesTheInterruptFlagAsItWas) {
-  timer::installTimer();
+  timer::installTimer(nullptr);
   m.advanceTo(m.now() + kPicosPerSecond);
   m.cli();
-  EXPECT_EQ(timer::readClockTicks(), timer::clockTicks);
+  EXPECT_EQ(timer::readClockTicks(), timer::timerState().clockTicks);
   EXPECT_FALSE(m.interruptsEnabled());
   m.sti();
   EXPECT_EQ(timer::readClockTicks(), 18u);

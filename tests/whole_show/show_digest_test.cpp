@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/sequence.hpp"
 #include "host/session.hpp"
+#include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 

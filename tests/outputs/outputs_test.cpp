@@ -1,0 +1,324 @@
+// The outputs of a headless run, on the binary: what may be written, what is left on disk after
+// every way a run ends (done, refused, failed, interrupted, out of space), and nothing else.
+//
+// Each case runs in a fresh directory T with a copy of the data files in T/D; the command is
+// `plim --headless --seed 1 --dir D ARGS` run by the shell in T, after the case's set-up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_shell.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using Names = std::set<std::string>;
+
+using testing_support::slurp;
+using Result = testing_support::BinaryRun;
+
+Result shell(const std::string& script, const fs::path& cwd) {
+  return testing_support::runShell(script, cwd);
+}
+
+// Every name under `dir`, relative, with a mark for what is not a regular file (a slash for a
+// directory, (c) a device, (l) a link, (p) a named pipe); D's data files aside.
+Names leftIn(const fs::path& dir) {
+  Names names;
+  Names data;
+  for (const auto& e : fs::directory_iterator(testing_support::dataDir()))
+    data.insert("D/" + e.path().filename().string());
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string rel = it->path().lexically_relative(dir).string();
+    switch (fs::symlink_status(it->path()).type()) {
+      case fs::file_type::directory:
+        rel += "/";
+        break;
+      case fs::file_type::character:
+        rel += "(c)";
+        break;
+      case fs::file_type::symlink:
+        rel += "(l)";
+        break;
+      case fs::file_type::fifo:
+        rel += "(p)";
+        break;
+      default:
+        break;
+    }
+    if (!data.count(rel) && rel != "D/") names.insert(rel);
+  }
+  return names;
+}
+
+std::string listed(const Names& names) {
+  std::string s;
+  for (const auto& n : names) s += (s.empty() ? "" : " ") + n;
+  return "{" + s + "}";
+}
+
+struct Case {
+  std::string what;   // the fault the row shows
+  std::string setup;  // shell commands run in T first
+  std::string args;   // after --headless --seed 1 --dir D; or "!" and a whole shell command
+  int status;
+  Names left;        // every name left in T besides D's data files
+  std::string says;  // a part of the error output
+  // The run stops at a point of the demo the row cannot fix (a failed write, a full disk): D's
+  // module and scratch files are then the demo's business, not listed in `left`, and every
+  // scratch file left must be named on stderr.
+  bool early = false;
+};
+
+class Outputs : public ::testing::Test {
+ protected:
+  void runCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      TempDir t;
+      fs::create_directory(t / "D");
+      testing_support::copyData(t / "D");
+      // A set-up this machine cannot do (mknod needs root) skips its row, said in the log.
+      if (!c.setup.empty() && shell(c.setup, t.path()).status != 0) {
+        std::cout << "[ skipped  ] " << c.what << ": cannot " << c.setup << "\n";
+        continue;
+      }
+      std::string command = c.args.rfind('!', 0) == 0
+                                ? c.args.substr(1)
+                                : "$PLIM --headless --seed 1 --dir D " + c.args;
+      Result r = shell(command, t.path());
+      EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+      Names left = leftIn(t.path());
+      if (c.early) {
+        for (const char* name : {"saurkrau.t", "brattwur.st1", "brattwur.st2"})
+          if (left.erase("D/" + std::string(name)) > 0) {
+            EXPECT_NE(r.err.find("left its scratch files"), std::string::npos) << c.what;
+            EXPECT_NE(r.err.find(name), std::string::npos) << c.what << ": " << r.err;
+          }
+        left.erase("D/mastkatt.mod");
+      }
+      EXPECT_EQ(listed(left), listed(c.left)) << c.what << "\n" << r.err;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+      // The data files are never touched (one a case removes aside).
+      for (const auto& e : fs::directory_iterator(testing_support::dataDir())) {
+        fs::path copy = t / "D" / e.path().filename();
+        if (fs::exists(copy)) {
+          EXPECT_TRUE(slurp(copy) == slurp(e.path())) << c.what << ": " << e.path().filename();
+        }
+      }
+    }
+  }
+};
+
+const Names kModule = {"D/mastkatt.mod"};
+Names with(Names a, const Names& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+TEST_F(Outputs, NothingButARegularFileOrAFreeNameIsWritten) {
+  runCases({
+      {"a device", "mknod full c 1 7", "--wav full", 73, {"full(c)"}, "full is a device"},
+      {"a device node", "mknod null c 1 3", "--video null", 73, {"null(c)"}, "null is a device"},
+      {"a link to a stream",
+       "ln -s /proc/self/fd/1 out",
+       "--shot 100:out",
+       73,
+       {"out(l)"},
+       "out is a symbolic link"},
+      {"a dangling link",
+       "ln -s nowhere out",
+       "--music-trace out",
+       73,
+       {"out(l)"},
+       "out is a symbolic link"},
+      {"a named pipe", "mkfifo pipe", "--wav pipe", 73, {"pipe(p)"}, "pipe is a named pipe"},
+      {"a directory", "mkdir sub", "--wav sub", 73, {"sub/"}, "sub is a directory"},
+      {"a directory's name", "", "--wav sub/", 73, {}, "names a directory"},
+      {"an existing file is replaced", "echo old >a.wav", "--wav a.wav", 0,
+       with({"a.wav"}, kModule), ""},
+  });
+}
+
+TEST_F(Outputs, EachOutputHasItsOwnNameApartFromTheDemos) {
+  runCases({
+      {"wav and video on one name", "", "--wav o1 --video o1", 73, {}, "both name"},
+      {"shot and wav", "", "--shot 100:o3 --wav o3", 73, {}, "both name"},
+      {"wav and trace", "", "--wav o2 --music-trace o2", 73, {}, "both name"},
+      {"one name spelled two ways",
+       "mkdir sub",
+       "--wav sub/../o4 --music-trace o4",
+       73,
+       {"sub/"},
+       "both name"},
+      {"two shots", "", "--shot 100:p.png --shot 200:p.png", 73, {}, "both name"},
+      {"a name that was once a temporary name is just a name", "",
+       "--wav o7.wav --shot 100:o7.wav.part", 0, with({"o7.wav", "o7.wav.part"}, kModule), ""},
+      {"plim's temporary names", "", "--wav .plim-abc", 73, {}, "temporary files"},
+      {"a file and --frames", "", "--wav fr --frames fr", 73, {}, "both name"},
+      {"a frame's name in --frames",
+       "mkdir fr",
+       "--frames fr --shot 100:fr/000100.png",
+       73,
+       {"fr/"},
+       "--frames gives"},
+      {"a data file", "", "--music-trace D/gask.pcx", 73, {}, "demo's own file gask.pcx"},
+      {"a data file under --wav", "", "--wav D/gask.pcx", 73, {}, "demo's own file"},
+      {"a data file under --shot", "", "--shot 1:D/gask2b.pal", 73, {}, "demo's own file"},
+      {"a scratch file", "", "--music-trace D/saurkrau.t", 73, {}, "saurkrau.t"},
+      {"a scratch file's name for --frames", "", "--frames D/saurkrau.t", 73, {}, "saurkrau.t"},
+      {"the module, in capitals", "", "--wav D/MASTKATT.MOD", 73, {}, "mastkatt.mod"},
+      {"the demo's directory, spelled otherwise",
+       "",
+       "--wav ./D/brattwur.st1",
+       73,
+       {},
+       "brattwur.st1"},
+  });
+}
+
+TEST_F(Outputs, AFailedRunNamesNoOutputAndLeavesNoTemporaryFile) {
+  const Names scratch = {"D/brattwur.st1", "D/brattwur.st2"};
+  runCases({
+      {"run-time error 2 after the title part's picture went missing", "rm D/gljus.sci",
+       "--wav a.wav --music-trace t.txt --shot 50:s.png --frames fr", 2, with(scratch, kModule),
+       "found no file gljus.sci in"},
+  });
+}
+
+TEST_F(Outputs, NamesUpToTheLimitWork) {
+  std::string n255(255, 'a'), n254(254, 'b'), n256(256, 'c');
+  runCases({
+      {"255 and 254 bytes", "", "--shot 100:" + n255 + " --wav " + n254, 0,
+       with({n255, n254}, kModule), ""},
+      {"256 bytes, refused before the show",
+       "",
+       "--shot 100:" + n256,
+       73,
+       {},
+       "File name too long"},
+  });
+}
+
+TEST_F(Outputs, AShotThatWasNotTakenMakesTheStatusNonZeroAndTheRestIsKept) {
+  runCases({
+      {"the show ended at Esc before the shot", "", "--esc-at 1800 --shot 2000:s.png --wav a.wav",
+       1, with({"a.wav"}, kModule), "was not taken"},
+      {"the last tick of the show is taken", "", "--shot 2275:s.png", 0, with({"s.png"}, kModule),
+       ""},
+  });
+}
+
+TEST_F(Outputs, SignalsAndClosedPipesEndTheRunWithTheUsualStatusAndRemoveTemporaries) {
+  const Names scratch = {"D/saurkrau.t", "D/brattwur.st1", "D/brattwur.st2"};
+  // The run is stopped once its temporary files exist, early in the show.
+  auto stopped = [](const char* signal) {
+    return std::string(
+               "set -m; $PLIM --headless --seed 1 --dir D --wav a.wav --video v.mp4 "
+               "--music-trace t.txt --shot 2000:s.png --frames fr & pid=$!; "
+               "for i in $(seq 500); do [ -e D/mastkatt.mod ] && break; sleep 0.01; done; "
+               "kill -") +
+           signal + " $pid; wait $pid";
+  };
+  runCases({
+      {"SIGINT", "", "!" + stopped("INT"), 130, with(scratch, kModule), "left its scratch files"},
+      {"SIGTERM", "", "!" + stopped("TERM"), 143, with(scratch, kModule), "left its scratch files"},
+      {"SIGTERM to the window",
+       "",
+       "!set -m; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $PLIM --seed 1 --dir D --start 20 "
+       "--wav a.wav --music-trace t.txt --shot 2000:s.png & pid=$!; "
+       "for i in $(seq 1000); do [ -e D/mastkatt.mod ] && [ ! -e D/saurkrau.t ] && break; "
+       "sleep 0.01; done; "
+       "kill -TERM $pid; wait $pid",
+       143,
+       {"D/brattwur.st1", "D/brattwur.st2", "D/mastkatt.mod"},
+       "left its scratch files"},
+      {"standard output on a full device",
+       "mknod full c 1 7",
+       "--wav a.wav >full",
+       73,
+       {"full(c)"},
+       "cannot write the standard output: No space"},
+      // The reader goes away at the first line; the next one, the closing line, meets a
+      // closed pipe.
+      {"SIGPIPE", "",
+       "--start 120 --wav a.wav --video v.mp4 --music-trace t.txt | head -c1; "
+       "exit ${PIPESTATUS[0]}",
+       141, kModule, ""},
+  });
+}
+
+TEST_F(Outputs, ClosedStandardStreamsNeverBecomeOutputs) {
+  TempDir t;
+  fs::create_directory(t / "D");
+  testing_support::copyData(t / "D");
+  Result r =
+      shell("$PLIM --headless --seed 1 --dir D --wav a.wav --music-trace t.txt >&- 2>&-", t.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(slurp(t / "a.wav").substr(0, 4), "RIFF");
+  std::string trace = slurp(t / "t.txt");
+  EXPECT_GT(trace.size(), 1000u);
+  EXPECT_EQ(trace.find("plim"), std::string::npos);
+  EXPECT_EQ(trace.find("this was"), std::string::npos);
+}
+
+// A full disk and a read-only one: small file systems of the test's own, mounted in a mount
+// namespace of its own (needs root; skipped otherwise).
+TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
+  TempDir probe;
+  if (shell("unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs .'", probe.path()).status != 0)
+    GTEST_SKIP() << "no mount namespace with tmpfs here";
+  const Names mount = {"m/"};
+  auto inFull = [&](const std::string& args, const std::string& check) {
+    return "unshare -m bash -c 'mkdir m && mount -t tmpfs -o size=16k tmpfs m && "
+           "$PLIM --headless --seed 1 --dir D " +
+           args + "; s=$?; " + check + "; exit $s'";
+  };
+  const std::string empty = "[ -z \"$(ls -A m)\" ] || { echo left: $(ls -A m) >&2; exit 99; }";
+  runCases({
+      {"--wav", "", "!" + inFull("--wav m/a.wav", empty), 73, mount, "No space left on device",
+       true},
+      {"--video", "", "!" + inFull("--video m/v.mp4", empty), 73, mount, "No space left on device",
+       true},
+      {"--music-trace", "", "!" + inFull("--music-trace m/t.txt", empty), 73, mount,
+       "No space left on device", true},
+      {"--frames", "", "!" + inFull("--frames m/fr", empty), 73, mount, "No space left on device",
+       true},
+      {"--shot", "", "!" + inFull("--shot 0:m/s.png --wav m/a.wav", empty), 73, mount,
+       "No space left on device", true},
+      {"--frames on a read-only disk",
+       "",
+       "!unshare -m bash -c 'mkdir m && mount -t tmpfs -o ro tmpfs m && "
+       "$PLIM --headless --seed 1 --dir D --frames m/fr'",
+       73,
+       {"m/"},
+       "Read-only file system"},
+  });
+}
+
+TEST_F(Outputs, WithoutACardTheWavIsSilenceAsLongAsTheShow) {
+  TempDir t;
+  fs::create_directory(t / "D");
+  testing_support::copyData(t / "D");
+  Result r = shell(
+      "$PLIM --headless --seed 1 --dir D --gus none --wav quiet.wav && "
+      "$PLIM --headless --seed 1 --dir D --wav sound.wav",
+      t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string quiet = slurp(t / "quiet.wav"), sound = slurp(t / "sound.wav");
+  ASSERT_GT(quiet.size(), 44u);
+  double quietSeconds = (quiet.size() - 44) / 4 / 44100.0;
+  double soundSeconds = (sound.size() - 44) / 4 / 44100.0;
+  EXPECT_NEAR(quietSeconds, soundSeconds, 0.1);
+  EXPECT_EQ(quiet.find_first_not_of('\0', 44), std::string::npos);
+}
+
+}  // namespace
