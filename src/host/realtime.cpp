@@ -105,9 +105,13 @@ int runRealtime(const Options& options) {
   double worstLag = 0, lastLag = 0;  // ms
   int64_t framesShown = 0;
   bool paused = false, muted = false;
-  bool showNextNow = false;  // paused after a seek: the new run's first frame, not yet due
+  // Whether a frame of the current run has been shown: while paused, the first one is shown
+  // before it is due (a seek while paused shows where it went).
+  bool runShown = false;
   int volume = AudioOut::kFullVolume;
-  std::optional<size_t> shownPart;
+  std::optional<size_t> shownPart;  // the part of the frame shown
+  // Where a seek went, until its first frame is shown: a second press goes on from there.
+  std::optional<std::optional<size_t>> seekPart;
 
   auto setPaused = [&](bool p) {
     paused = p;
@@ -115,7 +119,7 @@ int runRealtime(const Options& options) {
     pacer.setPaused(p);
   };
   auto seek = [&](Action action) {
-    auto target = seekTarget(action, shownPart);
+    auto target = seekTarget(action, seekPart ? *seekPart : shownPart);
     if (!target || done.load()) return;
     seeking.store(true);
     frames.clear();
@@ -123,8 +127,8 @@ int runRealtime(const Options& options) {
     audio->setLive(false);
     pacer.release();
     session.restartAt(target->point);
-    shownPart = target->part;  // a second press goes on from there
-    showNextNow = paused;
+    seekPart = target->part;
+    runShown = false;
   };
 
   for (;;) {
@@ -170,9 +174,10 @@ int runRealtime(const Options& options) {
     // while a seek runs ahead: what is left of the old run is not shown.
     pc::Time due = pacer.due();
     while (!seeking.load()) {
-      auto next = frames.takeDue(due, done.load() || showNextNow);
+      auto next = frames.takeDue(due, done.load() || (paused && !runShown));
       if (!next) break;
-      showNextNow = false;
+      runShown = true;
+      seekPart.reset();
       current = std::move(next->frame);
       shownPart = next->part;
       haveFrame = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window's keys under Xvfb with the dummy audio driver, pressed as a user would (XTEST):
 # Space pauses (two screenshots a second apart are equal) and resumes (they differ again);
-# Right goes to the next part, Left back, Home to the start; a tap of Esc shorter than a frame
+# Right goes to the next part (also while paused, staying paused), Left back, Home to the
+# start, Page Down on; a tap of Esc shorter than a frame
 # ends the closing part; Q quits as closing the window does. The pointer hides at rest.
 set -u
 plim=$1
@@ -67,12 +68,23 @@ sleep 0.3
 c=\$(shot); sleep 1; d=\$(shot)
 [ "\$c" != "\$d" ] || fail "the picture stands still after Space again"
 [ "\$b" != "\$d" ] || fail "the picture did not go on from the pause"
+# A seek while paused shows the next part's first frame and stays paused.
+press space
+waitTitle '^plim: story, paused\$' "Space in the story part"
+f=\$(shot)
 press Right
-waitTitle '^plim: bump map\$' "Right"
-e=\$(shot)
-[ "\$e" != "\$d" ] || fail "Right changed the title but not the picture"
+waitTitle '^plim: bump map, paused\$' "Right while paused"
+sleep 0.3
+g=\$(shot); sleep 1; h=\$(shot)
+[ "\$g" != "\$f" ] || fail "Right while paused did not show the bump map part"
+[ "\$g" = "\$h" ] || fail "the picture moved after a seek while paused"
+press space
+waitTitle '^plim: bump map\$' "Space after the seek"
 press Left
 waitTitle '^plim: story\$' "Left"
+sleep 0.3
+i=\$(shot); sleep 0.5
+[ "\$(shot)" != "\$i" ] || fail "the story part stands still after Left"
 press Home
 waitTitle '^plim: object\$' "Home"
 press Next
