@@ -5,47 +5,6 @@
 
 namespace host {
 
-Action keyAction(SDL_Keycode key, uint16_t modifiers) {
-  const bool alt = (modifiers & KMOD_ALT) != 0, ctrl = (modifiers & KMOD_CTRL) != 0;
-  switch (key) {
-    case SDLK_ESCAPE:
-      return Action::PcKey;
-    case SDLK_SPACE:
-      return Action::Pause;
-    case SDLK_PAGEDOWN:
-    case SDLK_RIGHT:
-      return Action::NextPart;
-    case SDLK_PAGEUP:
-    case SDLK_LEFT:
-      return Action::PreviousPart;
-    case SDLK_HOME:
-      return Action::FirstPart;
-    case SDLK_m:
-      return Action::Mute;
-    // + is Shift+= on many layouts; the key itself counts either way.
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-      return Action::Louder;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-      return Action::Quieter;
-    case SDLK_F1:
-      return Action::Help;
-    case SDLK_F12:
-      return Action::Screenshot;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return alt ? Action::Fullscreen : Action::None;
-    case SDLK_q:
-      return Action::Quit;
-    case SDLK_c:
-      return ctrl ? Action::Quit : Action::None;
-    default:
-      return Action::None;
-  }
-}
-
 bool repeats(Action action) {
   return action == Action::Louder || action == Action::Quieter;
 }

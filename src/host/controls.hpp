@@ -1,9 +1,8 @@
-// The window front end's controls, with no display: the keys and what they do, the help that
+// The front ends' controls, with no display and no SDL: what the keys do and the help that
 // lists them, the demo's parts and where each begins (for going to the next or previous one),
-// and the queue that hands the PC's keys to its keyboard port one retrace at a time.
+// and the queue that hands the PC's keys to its keyboard port one retrace at a time. (Which
+// SDL key is which action: host/window.hpp.)
 #pragma once
-#include <SDL_keycode.h>
-
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -33,9 +32,6 @@ enum class Action {
   Fullscreen,    // Alt+Enter
   Quit,          // Q, Ctrl+C: as closing the window
 };
-
-// What a key pressed with these modifiers (SDL's KMOD_* bits) does.
-Action keyAction(SDL_Keycode key, uint16_t modifiers);
 
 // Whether the action is taken again while its key is held (the keyboard's repeat).
 bool repeats(Action action);

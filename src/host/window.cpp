@@ -25,6 +25,47 @@ SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode m
 
 }  // namespace
 
+Action keyAction(SDL_Keycode key, uint16_t modifiers) {
+  const bool alt = (modifiers & KMOD_ALT) != 0, ctrl = (modifiers & KMOD_CTRL) != 0;
+  switch (key) {
+    case SDLK_ESCAPE:
+      return Action::PcKey;
+    case SDLK_SPACE:
+      return Action::Pause;
+    case SDLK_PAGEDOWN:
+    case SDLK_RIGHT:
+      return Action::NextPart;
+    case SDLK_PAGEUP:
+    case SDLK_LEFT:
+      return Action::PreviousPart;
+    case SDLK_HOME:
+      return Action::FirstPart;
+    case SDLK_m:
+      return Action::Mute;
+    // + is Shift+= on many layouts; the key itself counts either way.
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+      return Action::Louder;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return Action::Quieter;
+    case SDLK_F1:
+      return Action::Help;
+    case SDLK_F12:
+      return Action::Screenshot;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return alt ? Action::Fullscreen : Action::None;
+    case SDLK_q:
+      return Action::Quit;
+    case SDLK_c:
+      return ctrl ? Action::Quit : Action::None;
+    default:
+      return Action::None;
+  }
+}
+
 std::unique_ptr<Window> Window::open(const Options& options, std::string& error) {
   const std::string render = ". Render the show instead: " + renderInsteadCommand(options);
   // SIGINT and SIGTERM stay with plim's own handlers (host/signals.hpp).

@@ -17,6 +17,9 @@
 
 namespace host {
 
+// What a key pressed with these modifiers (SDL's KMOD_* bits) does.
+Action keyAction(SDL_Keycode key, uint16_t modifiers);
+
 // What the user asked for since the last look.
 struct WindowInput {
   bool redraw = false;          // the window changed (exposed, resized, help shown or hidden)

@@ -1,6 +1,6 @@
-// The window's controls without a display: which key does what, where a seek goes, the table
-// of the parts' first ticks against what a run shows, and the PC's keys reaching port 60h
-// one retrace at a time.
+// The window's controls without a display: which key does what (SDL's key codes), where a seek
+// goes, the table of the parts' first ticks against what a run shows, and the PC's keys reaching
+// port 60h one retrace at a time.
 #include "host/controls.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
