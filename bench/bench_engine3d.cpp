@@ -150,7 +150,8 @@ BENCHMARK(BM_HeadRotateAndProject);
 
 namespace {
 
-void BM_HeadSort(benchmark::State& state) {
+// The face keys of 90 frames of the turning head, sorted by sortFaces (or its plain form).
+void headSort(benchmark::State& state, void (*sort)(int16_t*, uint16_t*, int, int)) {
   HeadLikeScene scene;
   std::vector<std::vector<int16_t>> frames;
   for (int i = 0; i < 90; ++i) {
@@ -172,10 +173,66 @@ void BM_HeadSort(benchmark::State& state) {
   for (auto _ : state) {
     keys = frames[frame++ % frames.size()];
     for (size_t f = 0; f < order.size(); ++f) order[f] = uint16_t(f + 1);
-    sortFaces(keys.data(), order.data(), 1, int(keys.size()));
+    sort(keys.data(), order.data(), 1, int(keys.size()));
     benchmark::DoNotOptimize(order.data());
   }
 }
+void BM_HeadSort(benchmark::State& state) {
+  headSort(state, sortFaces);
+}
 BENCHMARK(BM_HeadSort);
+void BM_HeadSortPlain(benchmark::State& state) {
+  headSort(state, sortFacesPlain);
+}
+BENCHMARK(BM_HeadSortPlain);
+
+}  // namespace
+
+namespace {
+
+// The filler alone on the visible faces of 90 frames of the turning head, in painter's order,
+// by fillTexturedTriangles (or its plain form).
+void headFill(benchmark::State& state,
+              void (*fill)(Filler&, const FillerTriangle*, const uint16_t*, int)) {
+  HeadLikeScene scene;
+  struct Frame {
+    std::vector<FillerTriangle> triangles;
+    std::vector<uint16_t> drawn;
+  };
+  std::vector<Frame> frames;
+  for (int i = 0; i < 90; ++i) {
+    scene.advance();
+    rotateMesh(scene.engine);
+    projectMesh(scene.engine);
+    drawMesh(scene.engine);  // leaves faceOrder sorted
+    Frame frame;
+    auto corner = [&](uint16_t k) {
+      return FillerCorner{scene.points[k].x, scene.points[k].y, uint8_t(scene.texCoords[k].u),
+                          uint8_t(scene.texCoords[k].v)};
+    };
+    for (const MeshFace& f : scene.faces)
+      frame.triangles.push_back({{corner(f.a), corner(f.b), corner(f.c)}});
+    for (uint16_t face : scene.order) {
+      const MeshFace& f = scene.faces[face - 1];
+      if (faceOrientation(scene.points[f.a], scene.points[f.b], scene.points[f.c]) < 0)
+        frame.drawn.push_back(uint16_t(face - 1));
+    }
+    frames.push_back(std::move(frame));
+  }
+  size_t k = 0;
+  for (auto _ : state) {
+    const Frame& frame = frames[k++ % frames.size()];
+    fill(scene.engine.filler, frame.triangles.data(), frame.drawn.data(), int(frame.drawn.size()));
+    benchmark::DoNotOptimize(scene.page.data());
+  }
+}
+void BM_HeadFill(benchmark::State& state) {
+  headFill(state, fillTexturedTriangles);
+}
+BENCHMARK(BM_HeadFill);
+void BM_HeadFillPlain(benchmark::State& state) {
+  headFill(state, fillTexturedTrianglesPlain);
+}
+BENCHMARK(BM_HeadFillPlain);
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-void BM_BumpMapFrame(benchmark::State& state) {
+// The lit relief and the tunnel band of one frame, with the fast or the plain light loop.
+void bumpMapFrame(benchmark::State& state, void (*light)(const uint8_t*, int, int, uint8_t*)) {
   std::vector<uint8_t> angle(tables::kTableBytes), distance(tables::kTableBytes);
   tables::fillBumpTables(angle.data(), distance.data());
   std::vector<uint8_t> heights(parts::bump::kSurfaceBytes), bump(parts::bump::kSurfaceBytes),
@@ -19,26 +20,40 @@ void BM_BumpMapFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     ++n;
-    parts::bump::lightRelief(heights.data(), 62 + n % 132, 62 + (n * 7) % 132, bump.data());
+    light(heights.data(), 62 + n % 132, 62 + (n * 7) % 132, bump.data());
     parts::bump::drawTunnelBand(angle.data(), distance.data(), bump.data(),
                                 static_cast<uint16_t>(n), parts::bump::kAngleOffset, page.data());
     benchmark::DoNotOptimize(page.data());
     benchmark::ClobberMemory();
   }
 }
+void BM_BumpMapFrame(benchmark::State& state) {
+  bumpMapFrame(state, parts::bump::lightRelief);
+}
 BENCHMARK(BM_BumpMapFrame)->Unit(benchmark::kMicrosecond);
+void BM_BumpMapFramePlainLight(benchmark::State& state) {
+  bumpMapFrame(state, parts::bump::lightReliefPlain);
+}
+BENCHMARK(BM_BumpMapFramePlainLight)->Unit(benchmark::kMicrosecond);
 
-void BM_SmoothSurface(benchmark::State& state) {
+void smoothSurface(benchmark::State& state, void (*smooth)(uint8_t*)) {
   std::vector<uint8_t> heights(parts::bump::kSurfaceBytes);
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t a = 0; a < heights.size(); ++a) heights[a] = static_cast<uint8_t>(a * 13);
     state.ResumeTiming();
-    parts::bump::smoothSurface(heights.data());
+    smooth(heights.data());
     benchmark::DoNotOptimize(heights.data());
   }
 }
+void BM_SmoothSurface(benchmark::State& state) {
+  smoothSurface(state, parts::bump::smoothSurface);
+}
 BENCHMARK(BM_SmoothSurface)->Unit(benchmark::kMicrosecond);
+void BM_SmoothSurfacePlain(benchmark::State& state) {
+  smoothSurface(state, parts::bump::smoothSurfacePlain);
+}
+BENCHMARK(BM_SmoothSurfacePlain)->Unit(benchmark::kMicrosecond);
 
 void BM_ClosingFrame(benchmark::State& state) {
   using namespace parts::closing;

@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
   auto* videoOption =
       app.add_option("--video", video, "writes the whole run as an MP4 video with sound")
           ->type_name("FILE");
+  std::string videoSize = "640x400";
+  app.add_option("--video-size", videoSize,
+                 "the frame of --video: 640x400 (5:6 pixels shown at 4:3), or 1440x1080 or "
+                 "2880x2160 with square pixels, sharp-scaled")
+      ->type_name("WxH");
   auto* escOption = app.add_option("--esc-at", escAt,
                                    "holds Esc down from that clock tick on (0 to " +
                                        std::to_string(host::kShowEndTicks) + ")")
@@ -96,7 +101,8 @@ int main(int argc, char** argv) {
   std::string scaling = "sharp";
   app.add_option("--scaling", scaling,
                  "how the window enlarges the picture: sharp (even pixels at any size), integer "
-                 "(whole factors only) or nearest");
+                 "(whole factors only) or nearest")
+      ->type_name("MODE");
   app.footer("Keys in the window:\n" + host::keyHelpText());
 
   try {
@@ -172,6 +178,11 @@ int main(int argc, char** argv) {
   if (!trace.empty()) options.musicTrace = fromStart(trace);
   if (!video.empty()) options.video = fromStart(video);
 
+  if (auto size = host::parseVideoSize(videoSize)) {
+    options.videoSize = *size;
+  } else {
+    return usage("--video-size wants 640x400, 1440x1080 or 2880x2160, got \"" + videoSize + "\"");
+  }
   if (auto mode = host::parseScaling(scaling)) {
     options.scaling = *mode;
   } else {

@@ -13,6 +13,12 @@
 
 namespace engine3d {
 
+// The low 16 bits of a value as a signed number: the engine's integer arithmetic wraps at 16
+// bits.
+inline int16_t wrap(int32_t value) {
+  return static_cast<int16_t>(value);
+}
+
 // ---- Meshes ------------------------------------------------------------------------------
 
 struct MeshVertex {
@@ -85,6 +91,9 @@ int16_t projectY(const ViewSettings& view, int16_t y, int16_t z);
 // Sorts positions L to R (1-based) of faceKeys ascending, applying every swap to faceOrder.
 // The lists are stored from index 0: position p is element p - 1.
 void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R);
+// The same, with the steps as written on the two lists: the reference that sortFaces is tested
+// and timed against.
+void sortFacesPlain(int16_t* faceKeys, uint16_t* faceOrder, int L, int R);
 
 // The wrapped 16-bit orientation value of a projected face; negative means clockwise on the
 // screen, the visible side.
@@ -120,12 +129,10 @@ struct Filler {
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC);
-// A corner of a triangle: its place on the screen and its texture position (z is not used by
-// the filler; the mesh keeps the rotated depth there).
+// A corner of a triangle: its place on the screen and its texture position.
 struct FillerCorner {
   int16_t x, y;
   uint8_t u, v;
-  int16_t z;
 };
 struct FillerTriangle {
   FillerCorner corner[3];
@@ -133,6 +140,14 @@ struct FillerTriangle {
 // fillTexturedTriangle on triangles[indices[0]], triangles[indices[1]] and so on, count in all.
 void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
                            int count);
+// The same as the two above, with the steps as written: the edge tables filled by scanEdge,
+// then drawTexturedSpan for each row. The reference that the fast forms are tested and timed
+// against.
+void fillTexturedTrianglePlain(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
+                               int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB,
+                               uint8_t vB, uint8_t uC, uint8_t vC);
+void fillTexturedTrianglesPlain(Filler& filler, const FillerTriangle* triangles,
+                                const uint16_t* indices, int count);
 void scanEdge(EdgeTables& edges, int16_t xP, int16_t yP, int16_t xQ, int16_t yQ, uint8_t uP,
               uint8_t vP, uint8_t uQ, uint8_t vQ);
 void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, uint8_t uL,

@@ -3,29 +3,31 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 #include <vector>
 
-// PLIM_PORTABLE builds the plain C++ path, which other processors take, on x86-64 too
-// (for its test).
-#if defined(__SSE2__) && !defined(PLIM_PORTABLE)
-#define FACES_SORT_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(FACES_SORT_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FACES_SORT_VEX 1  // a second build of the sort, chosen at run time
-#endif
-
 #include "engine3d/engine3d.hpp"
+#include "engine3d/fast.hpp"
 
 namespace engine3d {
 
-namespace {
-inline int16_t wrap(int32_t value) {
-  return static_cast<int16_t>(value);
+void sortFacesPlain(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
+  // Positions are 1-based; position p is element p - 1.
+  int i = L, j = R;
+  const int16_t pivot = faceKeys[(L + R) / 2 - 1];
+  do {
+    while (faceKeys[i - 1] < pivot) ++i;
+    while (pivot < faceKeys[j - 1]) --j;
+    if (i <= j) {
+      std::swap(faceKeys[i - 1], faceKeys[j - 1]);
+      std::swap(faceOrder[i - 1], faceOrder[j - 1]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (L < j) sortFacesPlain(faceKeys, faceOrder, L, j);
+  if (i < R) sortFacesPlain(faceKeys, faceOrder, i, R);
 }
-}  // namespace
 
 namespace {
 
@@ -49,7 +51,7 @@ namespace {
 // After a partition the two parts are sorted independently, in any order. The parts wait in
 // lists by size, and the lists are emptied largest sizes first, so that each loop below runs
 // one kind of partition. Ranges of 3 to 5 items are finished by a table that holds the
-// outcome of the whole recursion for every order of their keys, ranges of 2 by one comparison.
+// outcome of the whole recursion for every order of their keys (2 items too).
 
 // A key and its face number in one word, the key in the signed upper half: comparing words
 // with the bounds of a pivot compares the keys.
@@ -76,29 +78,13 @@ struct PivotBounds {
 };
 
 inline Masks16 masks16(const int32_t* items, PivotBounds p) {
-#if defined(FACES_SORT_SSE2)
-  const __m128i below = _mm_set1_epi32(p.below), above = _mm_set1_epi32(p.above);
-  const __m128i* v = reinterpret_cast<const __m128i*>(items);
-  const __m128i x0 = _mm_loadu_si128(v), x1 = _mm_loadu_si128(v + 1);
-  const __m128i x2 = _mm_loadu_si128(v + 2), x3 = _mm_loadu_si128(v + 3);
-  const __m128i lt =
-      _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(below, x0), _mm_cmpgt_epi32(below, x1)),
-                      _mm_packs_epi32(_mm_cmpgt_epi32(below, x2), _mm_cmpgt_epi32(below, x3)));
-  auto gtReversed = [above](__m128i x) {
-    return _mm_shuffle_epi32(_mm_cmpgt_epi32(x, above), _MM_SHUFFLE(0, 1, 2, 3));
-  };
-  const __m128i gt = _mm_packs_epi16(_mm_packs_epi32(gtReversed(x3), gtReversed(x2)),
-                                     _mm_packs_epi32(gtReversed(x1), gtReversed(x0)));
-  return {~static_cast<uint32_t>(_mm_movemask_epi8(lt)) & 0xFFFF,
-          ~static_cast<uint32_t>(_mm_movemask_epi8(gt)) & 0xFFFF};
-#else
-  uint32_t ge = 0, ler = 0;
-  for (int k = 0; k < 16; ++k) {
-    ge |= static_cast<uint32_t>(items[k] >= p.below) << k;
-    ler |= static_cast<uint32_t>(items[k] <= p.above) << (15 - k);
-  }
-  return {ge, ler};
-#endif
+  I32x4 x[4];
+  for (int c = 0; c < 4; ++c) x[c] = loadLanes<I32x4>(items + 4 * c);
+  auto reversed = [](const I32x4& v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); };
+  const uint32_t lt = laneBits(x[0] < p.below, x[1] < p.below, x[2] < p.below, x[3] < p.below);
+  const uint32_t gtReversed = laneBits(reversed(x[3] > p.above), reversed(x[2] > p.above),
+                                       reversed(x[1] > p.above), reversed(x[0] > p.above));
+  return {~lt & 0xFFFF, ~gtReversed & 0xFFFF};
 }
 
 inline PivotBounds pivotBounds(const int32_t* a, int n) {
@@ -130,7 +116,7 @@ struct WordRange {
 };
 
 template <int Chunks>
-[[gnu::always_inline]] inline WordRange wordRange(int32_t* a, int n) {
+inline WordRange wordRange(int32_t* a, int n) {
   const PivotBounds p = pivotBounds(a, n);
   uint64_t ge = 0, ler = 0;
   for (int c = 0; c < Chunks; ++c) {
@@ -225,11 +211,11 @@ constexpr void tinySteps(int* keys, int* from, int L, int R) {
   if (i < R) tinySteps(keys, from, i, R);
 }
 
-// For 3 to 5 items, indexed by the sum of rank(k) * N^k, where rank(k) counts the keys below
+// For 2 to 5 items, indexed by the sum of rank(k) * N^k, where rank(k) counts the keys below
 // key k: the item each position takes, in 3 bits each from bit 0 up.
 template <int N>
 struct TinyTable {
-  static constexpr int kEntries = N == 3 ? 27 : N == 4 ? 256 : 3125;
+  static constexpr int kEntries = N == 2 ? 4 : N == 3 ? 27 : N == 4 ? 256 : 3125;
   std::array<uint16_t, kEntries> from{};
   constexpr TinyTable() {
     for (int index = 0; index < kEntries; ++index) {
@@ -247,63 +233,18 @@ struct TinyTable {
 template <int N>
 constexpr TinyTable<N> kTinyTable{};
 
-// The table index of N = 3 to 5 items (the fourth item is read, but left out for N = 3).
 template <int N>
-inline int tinyIndex(const int32_t* a) {
-#if defined(FACES_SORT_SSE2)
-  const __m128i keys = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), 16);
-  // Lane k: minus rank(k) among the first four.
-  __m128i minusRanks = _mm_add_epi32(
-      _mm_add_epi32(_mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(0, 0, 0, 0))),
-                    _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(1, 1, 1, 1)))),
-      _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(2, 2, 2, 2))));
-  if (N >= 4)
-    minusRanks = _mm_add_epi32(
-        minusRanks, _mm_cmpgt_epi32(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(3, 3, 3, 3))));
-  // With five, the fifth key counts in the ranks of the first four, and they in its rank.
-  const __m128i fifth = _mm_set1_epi32(N == 5 ? keyOf(a[4]) : 0);
-  if (N == 5) minusRanks = _mm_add_epi32(minusRanks, _mm_cmpgt_epi32(keys, fifth));
-  // The low halves times -N^k (the high halves are 0 or -1, times 0).
-  __m128i scaled =
-      _mm_madd_epi16(minusRanks, N == 3   ? _mm_setr_epi16(-1, 0, -3, 0, -9, 0, 0, 0)
-                                 : N == 4 ? _mm_setr_epi16(-1, 0, -4, 0, -16, 0, -64, 0)
-                                          : _mm_setr_epi16(-1, 0, -5, 0, -25, 0, -125, 0));
-  if (N == 5)
-    scaled = _mm_add_epi32(
-        scaled, _mm_madd_epi16(_mm_cmpgt_epi32(fifth, keys), _mm_set1_epi32(0xFD8F)));  // -625
-  const __m128i pairs = _mm_add_epi32(scaled, _mm_shuffle_epi32(scaled, _MM_SHUFFLE(1, 0, 3, 2)));
-  return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
-#else
+inline void sortTiny(int32_t* a) {
   int index = 0;
   for (int k = 0, scale = 1; k < N; ++k, scale *= N) {
     int rank = 0;
     for (int m = 0; m < N; ++m) rank += keyOf(a[m]) < keyOf(a[k]);
     index += rank * scale;
   }
-  return index;
-#endif
-}
-
-template <int N>
-inline void sortTiny(int32_t* a) {
-  const unsigned from = kTinyTable<N>.from[tinyIndex<N>(a)];
-  // Into registers first: a copy through memory would load two items stored apart.
-  const int32_t s0 = a[from & 7], s1 = a[from >> 3 & 7], s2 = a[from >> 6 & 7];
-  const int32_t s3 = N >= 4 ? a[from >> 9 & 7] : 0, s4 = N >= 5 ? a[from >> 12 & 7] : 0;
-  a[0] = s0;
-  a[1] = s1;
-  a[2] = s2;
-  if (N >= 4) a[3] = s3;
-  if (N >= 5) a[4] = s4;
-}
-
-// Two items are swapped when the second key is at most the first, equal keys too.
-inline void sortPair(int32_t* a) {
-  const int32_t first = a[0], second = a[1];
-  // Without a branch: whether a pair swaps is seldom predicted.
-  const int32_t change = (first ^ second) & -static_cast<int32_t>(second <= (first | 0xFFFF));
-  a[0] = first ^ change;
-  a[1] = second ^ change;
+  const unsigned from = kTinyTable<N>.from[index];
+  int32_t sorted[N];
+  for (int k = 0; k < N; ++k) sorted[k] = a[from >> (3 * k) & 7];
+  std::copy_n(sorted, N, a);
 }
 
 // Ranges waiting to be sorted, in lists by size. Sizes 0 and 1 go to a list that never grows.
@@ -333,9 +274,8 @@ struct RangeLists {
 };
 
 // Room in each list when sorting count items. Ranges of one class that wait at once are
-// disjoint; the lists of ranges under 64 items are read first in, first out (so that a
-// partition seldom waits for the one before it) and keep every range of their class, at most
-// one per partition.
+// disjoint; the lists of ranges under 64 items are read first in, first out, and keep every
+// range of their class, at most one per partition.
 constexpr int classSlots(int c, int count) {
   return c == kDone                                     ? 1
          : c == kUpTo16 || c == kUpTo32 || c == kUpTo63 ? count
@@ -347,31 +287,18 @@ constexpr int rangeSlots(int count) {
   return slots;
 }
 
-// Partitions the ranges of one list in turn, while split may add more at its end. The masks
-// of the next range are read before the pairs of the current one are swapped: the ranges are
-// disjoint, so those swaps change none of its items, and the masks are ready when the loop
-// over the pairs (whose end is seldom predicted) is left.
+// Partitions the ranges of one list in turn, while split may add more at its end.
 template <int Chunks, class Split>
 [[gnu::always_inline]] inline void partitionInTurn(int32_t* items, const Range* r,
                                                    Range* const& end, Split split) {
-  if (r == end) return;
-  WordRange current = wordRange<Chunks>(items + r->first, r->count);
-  for (;;) {
-    const Range* const next = r + 1;
-    const bool ahead = next != end;
-    WordRange following{};
-    if (ahead) following = wordRange<Chunks>(items + next->first, next->count);
+  for (; r != end; ++r) {
     int i, j;
-    partitionWord(current, i, j);
+    partitionWord(wordRange<Chunks>(items + r->first, r->count), i, j);
     split(*r, i, j);
-    r = next;
-    if (r == end) return;
-    current = ahead ? following : wordRange<Chunks>(items + r->first, r->count);
   }
 }
 
-[[gnu::always_inline]] inline void sortRanges(int32_t* items, int count, uint64_t* masks,
-                                              Range* slots) {
+void sortItems(int32_t* items, int count, uint64_t* masks, Range* slots) {
   Range* begin[kClasses];
   RangeLists lists;
   for (int c = 0; c < kClasses; ++c) {
@@ -397,82 +324,24 @@ template <int Chunks, class Split>
   for (const Range* r = begin[kFive]; r != lists.end[kFive]; ++r) sortTiny<5>(items + r->first);
   for (const Range* r = begin[kFour]; r != lists.end[kFour]; ++r) sortTiny<4>(items + r->first);
   for (const Range* r = begin[kThree]; r != lists.end[kThree]; ++r) sortTiny<3>(items + r->first);
-  for (const Range* r = begin[kTwo]; r != lists.end[kTwo]; ++r) sortPair(items + r->first);
-}
-
-void sortRangesBaseline(int32_t* items, int count, uint64_t* masks, Range* slots) {
-  sortRanges(items, count, masks, slots);
-}
-
-#if defined(FACES_SORT_VEX)
-// The same code for processors with AVX2 and BMI: the vector instructions in their shorter
-// three-operand form and single-instruction bit operations.
-__attribute__((target("avx2,bmi"))) void sortRangesVex(int32_t* items, int count, uint64_t* masks,
-                                                       Range* slots) {
-  sortRanges(items, count, masks, slots);
-}
-#endif
-
-void sortItems(int32_t* items, int count, uint64_t* masks, Range* slots) {
-#if defined(FACES_SORT_VEX)
-  static const bool vex = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  if (vex) return sortRangesVex(items, count, masks, slots);
-#endif
-  sortRangesBaseline(items, count, masks, slots);
+  for (const Range* r = begin[kTwo]; r != lists.end[kTwo]; ++r) sortTiny<2>(items + r->first);
 }
 
 }  // namespace
 
 void sortFaces(int16_t* faceKeys, uint16_t* faceOrder, int L, int R) {
+  if constexpr (kPlainBuild) return sortFacesPlain(faceKeys, faceOrder, L, R);
   // Positions are 1-based; position p is element p - 1.
   if (L >= R) return;
   const int count = R - L + 1;
   int16_t* const keys = faceKeys + (L - 1);
   uint16_t* const faces = faceOrder + (L - 1);
-  constexpr int kLocalItems = 1024;
-  int32_t localItems[kLocalItems + kPadItems];
-  uint64_t localMasks[2 * (kLocalItems / 64 + 2)];
-  Range localSlots[rangeSlots(kLocalItems)];
-  std::vector<int32_t> largeItems;
-  std::vector<uint64_t> largeMasks;
-  std::vector<Range> largeSlots;
-  int32_t* items = localItems;
-  uint64_t* masks = localMasks;
-  Range* slots = localSlots;
-  if (count > kLocalItems) {
-    largeItems.resize(static_cast<size_t>(count + kPadItems));
-    largeMasks.resize(static_cast<size_t>(2 * (count / 64 + 2)));
-    largeSlots.resize(static_cast<size_t>(rangeSlots(count)));
-    items = largeItems.data();
-    masks = largeMasks.data();
-    slots = largeSlots.data();
-  }
-  int p = 0;
-#if defined(FACES_SORT_SSE2)
-  for (; p + 8 <= count; p += 8) {
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + p));
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(faces + p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(items + p), _mm_unpacklo_epi16(f, k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(items + p + 4), _mm_unpackhi_epi16(f, k));
-  }
-#endif
-  for (; p < count; ++p) items[p] = packed(keys[p], faces[p]);
-  std::fill_n(items + count, kPadItems, 0);
-  sortItems(items, count, masks, slots);
-  p = 0;
-#if defined(FACES_SORT_SSE2)
-  for (; p + 8 <= count; p += 8) {
-    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + p));
-    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + p + 4));
-    const __m128i k = _mm_packs_epi32(_mm_srai_epi32(x0, 16), _mm_srai_epi32(x1, 16));
-    // The face numbers sign-extended, so that packing keeps their bits.
-    const __m128i f = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x0, 16), 16),
-                                      _mm_srai_epi32(_mm_slli_epi32(x1, 16), 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + p), k);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(faces + p), f);
-  }
-#endif
-  for (; p < count; ++p) {
+  std::vector<int32_t> items(static_cast<size_t>(count + kPadItems));
+  std::vector<uint64_t> masks(static_cast<size_t>(2 * (count / 64 + 2)));
+  std::vector<Range> slots(static_cast<size_t>(rangeSlots(count)));
+  for (int p = 0; p < count; ++p) items[p] = packed(keys[p], faces[p]);
+  sortItems(items.data(), count, masks.data(), slots.data());
+  for (int p = 0; p < count; ++p) {
     keys[p] = static_cast<int16_t>(keyOf(items[p]));
     faces[p] = static_cast<uint16_t>(items[p]);
   }
@@ -487,85 +356,46 @@ int16_t faceOrientation(ScreenPoint A, ScreenPoint B, ScreenPoint C) {
 void drawMesh(MeshEngine& engine) {
   const Mesh& mesh = engine.mesh;
   const uint16_t n = mesh.faceCount;
-  const RotatedVertex* rotated = engine.rotatedVertices;
+  if (n == 0) return;
+  const RotatedVertex* const rotated = engine.rotatedVertices;
+  const ScreenPoint* const points = engine.screenPoints;
+  const TexCoord* const texCoords = mesh.texCoords;
   // A corner at or behind the eye has no sound projection (the divisor D - z is not positive);
   // such a face is left out.
   const int16_t D = engine.view.viewDistance;
   auto inFront = [D](int16_t z) { return wrap(D - z) > 0; };
 
-  // Each vertex's corner (its place on the screen, texture position and rotated depth), then
-  // each face's triangle and whether it is drawn, in face order before the sort: all that a
-  // face needs lies in the three words of its corners.
-  constexpr int kLocalItems = 1024;
-  FillerCorner localCorners[kLocalItems];
-  FillerTriangle localTriangles[kLocalItems];
-  uint8_t localShown[kLocalItems];
-  std::vector<FillerCorner> largeCorners;
-  std::vector<FillerTriangle> largeTriangles;
-  std::vector<uint8_t> largeShown;
-  FillerCorner* corners = localCorners;
-  FillerTriangle* triangles = localTriangles;
-  uint8_t* shown = localShown;
-  const uint16_t vertexCount = mesh.vertexCount;
-  if (vertexCount > kLocalItems) {
-    largeCorners.resize(vertexCount);
-    corners = largeCorners.data();
-  }
-  if (n > kLocalItems) {
-    largeTriangles.resize(n);
-    largeShown.resize(n);
-    triangles = largeTriangles.data();
-    shown = largeShown.data();
-  }
-  const ScreenPoint* const points = engine.screenPoints;
-  const TexCoord* const texCoords = mesh.texCoords;
-  for (uint16_t k = 0; k < vertexCount; ++k)
-    corners[k] = {points[k].x, points[k].y, static_cast<uint8_t>(texCoords[k].u),
-                  static_cast<uint8_t>(texCoords[k].v), rotated[k].z};
-  const MeshFace* const faces = mesh.faces;
-  int16_t* const faceKeys = engine.faceKeys;
-  uint16_t* const faceOrder = engine.faceOrder;
-  // Each corner is moved as one word and its fields taken out of it in registers.
-  static_assert(sizeof(FillerCorner) == 8 && offsetof(FillerCorner, z) == 6);
-  auto word = [corners](uint16_t k) {
-    uint64_t w;
-    std::memcpy(&w, &corners[k], sizeof w);
-    return w;
+  // Each face's triangle for the filler and whether it is drawn, in face order before the sort.
+  std::vector<FillerTriangle> triangles(n);
+  std::vector<uint8_t> shown(n);
+  auto corner = [&](uint16_t k) {
+    return FillerCorner{points[k].x, points[k].y, static_cast<uint8_t>(texCoords[k].u),
+                        static_cast<uint8_t>(texCoords[k].v)};
   };
-  auto field = [](uint64_t w, int shift) { return static_cast<int16_t>(w >> shift); };
   for (uint16_t f = 0; f < n; ++f) {
-    const MeshFace face = faces[f];
-    const uint64_t a = word(face.a), b = word(face.b), c = word(face.c);
-    std::memcpy(&triangles[f].corner[0], &a, sizeof a);
-    std::memcpy(&triangles[f].corner[1], &b, sizeof b);
-    std::memcpy(&triangles[f].corner[2], &c, sizeof c);
-    const int16_t za = field(a, 48), zb = field(b, 48), zc = field(c, 48);
-    faceKeys[f] = wrap(za + zb + zc);
-    faceOrder[f] = static_cast<uint16_t>(f + 1);
-    const ScreenPoint A{field(a, 0), field(a, 16)}, B{field(b, 0), field(b, 16)},
-        C{field(c, 0), field(c, 16)};
-    // All four tests as integers, without a branch.
-    shown[f] = static_cast<uint8_t>(int{faceOrientation(A, B, C) < 0} & int{inFront(za)} &
-                                    int{inFront(zb)} & int{inFront(zc)});
+    const MeshFace face = mesh.faces[f];
+    triangles[f] = {{corner(face.a), corner(face.b), corner(face.c)}};
+    const int16_t za = rotated[face.a].z, zb = rotated[face.b].z, zc = rotated[face.c].z;
+    engine.faceKeys[f] = wrap(za + zb + zc);
+    engine.faceOrder[f] = static_cast<uint16_t>(f + 1);
+    // The four tests as integers, without a branch: whether a face is drawn is seldom
+    // predicted.
+    shown[f] = static_cast<uint8_t>(
+        int{faceOrientation(points[face.a], points[face.b], points[face.c]) < 0} &
+        int{inFront(za)} & int{inFront(zb)} & int{inFront(zc)});
   }
-  if (n > 0) sortFaces(faceKeys, faceOrder, 1, n);
+  sortFaces(engine.faceKeys, engine.faceOrder, 1, n);
 
-  // The faces to fill, in order, gathered without a branch on the test (the list has room for
-  // one more, written and not counted).
-  uint16_t localDrawn[kLocalItems + 1];
-  std::vector<uint16_t> largeDrawn;
-  uint16_t* drawn = localDrawn;
-  if (n > kLocalItems) {
-    largeDrawn.resize(n + 1u);
-    drawn = largeDrawn.data();
-  }
+  // The faces to fill, in order, gathered without a branch too: every face is written at the
+  // end of the list and counted only when it is drawn.
+  std::vector<uint16_t> drawn(n);
   int count = 0;
   for (uint16_t i = 0; i < n; ++i) {
-    const uint16_t f = static_cast<uint16_t>(faceOrder[i] - 1);
+    const uint16_t f = static_cast<uint16_t>(engine.faceOrder[i] - 1);
     drawn[count] = f;
     count += shown[f];
   }
-  if (count > 0) fillTexturedTriangles(engine.filler, triangles, drawn, count);
+  if (count > 0) fillTexturedTriangles(engine.filler, triangles.data(), drawn.data(), count);
 }
 
 }  // namespace engine3d

@@ -12,15 +12,12 @@
 #include <cstring>
 
 #include "engine3d/engine3d.hpp"
+#include "engine3d/fast.hpp"
 #include "screen/screen.hpp"
 
 namespace engine3d {
 
 namespace {
-
-inline int16_t wrap(int32_t value) {
-  return static_cast<int16_t>(value);
-}
 
 constexpr int kFirstTableRow = 1;
 constexpr int kLastTableRow = 200;
@@ -145,136 +142,64 @@ void drawTexturedSpan(const Filler& filler, int16_t xL, int16_t xR, int16_t y, u
 // ---- The triangle ------------------------------------------------------------------------
 //
 // fillTexturedTriangles computes the edge tables' entries of up to sixteen rows at a time, one
-// row in each lane of the compiler's vector types (SSE2 on x86-64, NEON on ARM): every edge
-// that reaches a lane's row offers its column there, in scan order, and replaces the row's
-// extreme only when strictly beyond it, as the scan does. The rows are then drawn from the top
-// down, as the tables' rows are, so every byte of the page comes out as with the tables, without
-// their set-up and traffic.
+// row in each lane of a vector (fast.hpp), built for AVX2 (below): every edge that reaches a
+// lane's row offers its column there, in scan order, and replaces the row's extreme only when
+// strictly beyond it, as the scan does. The rows are then drawn from the top down, as the
+// tables' rows are, so every byte of the page comes out as with the tables, without their
+// set-up and traffic.
 
 namespace {
 
 // Rows are worked on kBatchRows at a time, one a lane; a row's pixels eight columns at a time.
 constexpr int kBatchRows = 16;
-using RowsI16 = int16_t __attribute__((vector_size(2 * kBatchRows)));
-using RowsU16 = uint16_t __attribute__((vector_size(2 * kBatchRows)));
-using RowsI32 = int32_t __attribute__((vector_size(4 * kBatchRows)));
-using RowsF32 = float __attribute__((vector_size(4 * kBatchRows)));
-using I16x8 = int16_t __attribute__((vector_size(16)));
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-using U8x8 = uint8_t __attribute__((vector_size(8)));
-
-constexpr RowsI16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr I16x16 kRowLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr I16x8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
 
-// The vector types of a batch of L rows: the last rows of a triangle, eight or fewer, take half
-// the work in a batch of eight.
-template <int L>
-struct Rows;
-template <>
-struct Rows<16> {
-  using I16 = RowsI16;
-  using U16 = RowsU16;
-  using I32 = RowsI32;
-  using F32 = RowsF32;
-  static constexpr I16 kLanes = kRowLanes;
-};
-template <>
-struct Rows<8> {
-  using I16 = I16x8;
-  using U16 = U16x8;
-  using I32 = int32_t __attribute__((vector_size(32)));
-  using F32 = float __attribute__((vector_size(32)));
-  static constexpr I16 kLanes = engine3d::kLanes;
-};
+// A batch's rows as vectors, one lane a row: I16 and U16 for the 16-bit values, I32 and F32
+// for the divisions.
+using I16 = I16x16;
+using U16 = U16x16;
+using I32 = I32x16;
+using F32 = F32x16;
 
-[[gnu::always_inline]] inline RowsU16 unsignedLanes(const RowsI16& v) {
-  return reinterpret_cast<RowsU16>(v);
+inline U16 unsignedLanes(const I16& v) {
+  return reinterpret_cast<U16>(v);
 }
-[[gnu::always_inline]] inline RowsI16 signedLanes(const RowsU16& v) {
-  return reinterpret_cast<RowsI16>(v);
-}
-[[gnu::always_inline]] inline U16x8 unsignedLanes(const I16x8& v) {
-  return reinterpret_cast<U16x8>(v);
-}
-[[gnu::always_inline]] inline I16x8 signedLanes(const U16x8& v) {
-  return reinterpret_cast<I16x8>(v);
+inline I16 signedLanes(const U16& v) {
+  return reinterpret_cast<I16>(v);
 }
 
-// The three edges of a triangle (A to B, B to C, C to A: the scan order), each walked downwards
-// in 9.7 fixed point as the edge scan walks it: at row r its values are the top's plus
-// (r - top) steps, in 16 bits. Kept two fields to a vector, edge e in elements e and 4 + e: a
-// flat edge gets a row range that no row lies in (top 1, bottom 0).
-struct Edges {
-  alignas(16) uint16_t XTop[8];         // X, the top row
-  alignas(16) uint16_t UV[8];           // U, V
-  alignas(16) uint16_t stepXBottom[8];  // stepX, the bottom row
-  alignas(16) uint16_t stepUV[8];       // stepU, stepV
+// One edge of a triangle walked downwards in 9.7 fixed point as scanEdge walks it: at row r its
+// values are those at the top plus (r - top) steps, in 16 bits. A flat edge has no row
+// (top 1, bottom 0).
+struct Edge {
+  int16_t top, bottom;
+  uint16_t X, U, V;
+  uint16_t stepX, stepU, stepV;
 };
 
-using I32x8 = Rows<8>::I32;
-using F32x8 = Rows<8>::F32;
-
-[[gnu::always_inline]] inline void makeEdges(Edges& edges, const FillerTriangle& t) {
-  // Lanes 0 to 2 hold edge e's first corner P (corner e) for x, or u; lanes 4 to 6 for y, or v.
-  // The second corner Q is the next one round.
-  // Lanes 0 to 3 and 4 to 7 of a word: corner k's x, y, texture position (u in the low byte)
-  // and z at 4k to 4k + 3 of the two words of the triangle.
-  static_assert(sizeof(FillerCorner) == 8 && sizeof(FillerTriangle) == 24);
-  I16x8 first, last;
-  std::memcpy(&first, &t.corner[0], sizeof first);
-  std::memcpy(&last, &t.corner[1], sizeof last);
-  const I16x8 xy = __builtin_shufflevector(first, last, 0, 4, 12, 12, 1, 5, 13, 13);
-  const I16x8 texture = __builtin_shufflevector(first, last, 2, 6, 14, 14, 2, 6, 14, 14);
-  const I16x8 lowHalf = {-1, -1, -1, -1, 0, 0, 0, 0};
-  const U16x8 texels = unsignedLanes(texture);
-  const I16x8 uv = signedLanes(lowHalf ? texels & 0xFF : texels >> 8);
-  const I16x8 xyQ = __builtin_shufflevector(xy, xy, 1, 2, 0, 3, 5, 6, 4, 7);
-  const I16x8 uvQ = __builtin_shufflevector(uv, uv, 1, 2, 0, 3, 5, 6, 4, 7);
-  // Whether P is the top corner, for both halves.
-  const I16x8 below = xy < xyQ;
-  const I16x8 pOnTop = __builtin_shufflevector(below, below, 4, 5, 6, 7, 4, 5, 6, 7);
-  const I16x8 xyTop = pOnTop ? xy : xyQ, xyBot = pOnTop ? xyQ : xy;
-  const I16x8 uvTop = pOnTop ? uv : uvQ, uvBot = pOnTop ? uvQ : uv;
-  // In 16 bits, as the scan works them out: dx * 128 and du * 128 and dv * 128 (both exact). The
-  // triangle starts at row 0 or below, so dy fits and is not negative.
-  // Wrapping differences and products are worked out unsigned.
-  const U16x8 dxyBits = unsignedLanes(xyBot) - unsignedLanes(xyTop);
-  const I16x8 dxy = signedLanes(dxyBits);
-  const I16x8 dy = __builtin_shufflevector(dxy, dxy, 4, 5, 6, 7, 4, 5, 6, 7);
-  const I16x8 flat = dy == 0;
-  const I16x8 divisor = flat ? I16x8{} + 1 : dy;
-  const I16x8 numeratorX = signedLanes(dxyBits * 128), numeratorUV = (uvBot - uvTop) * 128;
-  I16x8 stepX, stepUV;
-  // a / n truncated towards zero, for n > 0 and a 16-bit a. Single precision gives it exactly
-  // for n below 2^9: the quotient's rounding error stays below 1 / n, the least distance of a
-  // non-integer a / n from an integer.
-  if ((divisor[0] | divisor[1] | divisor[2]) < 512) {
-    auto toFloat = [](const I16x8& a) {
-      return __builtin_convertvector(__builtin_convertvector(a, I32x8), F32x8);
-    };
-    const F32x8 d = toFloat(divisor);
-    auto quotient = [&](const I16x8& a) {
-      return __builtin_convertvector(__builtin_convertvector(toFloat(a) / d, I32x8), I16x8);
-    };
-    stepX = quotient(numeratorX);
-    stepUV = quotient(numeratorUV);
-  } else {
-    for (int e = 0; e < 8; ++e) {
-      stepX[e] = static_cast<int16_t>(numeratorX[e] / divisor[e]);
-      stepUV[e] = static_cast<int16_t>(numeratorUV[e] / divisor[e]);
+// The edges A to B, B to C and C to A: the scan order. The triangle starts at row 0 or below,
+// so every dy fits in 16 bits and is not negative.
+inline void makeEdges(Edge (&edges)[3], const FillerTriangle& t) {
+  for (int e = 0; e < 3; ++e) {
+    const FillerCorner& P = t.corner[e];
+    const FillerCorner& Q = t.corner[e == 2 ? 0 : e + 1];
+    if (P.y == Q.y) {
+      edges[e] = {1, 0, 0, 0, 0, 0, 0, 0};
+      continue;
     }
+    const FillerCorner& top = P.y < Q.y ? P : Q;
+    const FillerCorner& bottom = P.y < Q.y ? Q : P;
+    const int16_t dy = wrap(bottom.y - top.y);
+    edges[e] = {top.y,
+                bottom.y,
+                static_cast<uint16_t>(top.x * 128),
+                static_cast<uint16_t>(top.u * 128),
+                static_cast<uint16_t>(top.v * 128),
+                static_cast<uint16_t>(wrap(wrap(bottom.x - top.x) * 128) / dy),
+                static_cast<uint16_t>(wrap((bottom.u - top.u) * 128) / dy),
+                static_cast<uint16_t>(wrap((bottom.v - top.v) * 128) / dy)};
   }
-  // The first half of each: x * 128 and the top row; u * 128 and v * 128; the step of x and
-  // the bottom row; the steps of u and v.
-  const I16x8 noRows = {0, 0, 0, 0, 1, 1, 1, 1};
-  const I16x8 xTop128 = signedLanes(unsignedLanes(xyTop) * 128);
-  const I16x8 xTop = flat & ~lowHalf ? noRows : (lowHalf ? xTop128 : xyTop);
-  const I16x8 uvTop128 = uvTop * 128;
-  const I16x8 xBottom = flat & ~lowHalf ? I16x8{} : (lowHalf ? stepX : xyBot);
-  std::memcpy(edges.XTop, &xTop, sizeof xTop);
-  std::memcpy(edges.UV, &uvTop128, sizeof uvTop128);
-  std::memcpy(edges.stepXBottom, &xBottom, sizeof xBottom);
-  std::memcpy(edges.stepUV, &stepUV, sizeof stepUV);
 }
 
 // The span parameters of a batch of rows, one a row.
@@ -368,29 +293,24 @@ struct BatchPlan {
   int y, rows;
 };
 
-// Plans rows y to y + L - 1 in L lanes: their table entries from the sloped edges, then their
-// spans' parameters.
-template <int L>
-[[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows, const Edges& edges) {
-  using I16 = typename Rows<L>::I16;
-  using U16 = typename Rows<L>::U16;
-  using I32 = typename Rows<L>::I32;
-  using F32 = typename Rows<L>::F32;
+// Plans rows y to y + 15: their table entries from the sloped edges, then their spans'
+// parameters (rows past the triangle's last are worked out too, and not drawn).
+[[gnu::always_inline]] inline void planBatch(BatchPlan& plan, int y, int rows,
+                                             const Edge (&edges)[3]) {
   auto store = [](int16_t* to, const I16& lanes) { std::memcpy(to, &lanes, sizeof lanes); };
-  const I16 rows16 = Rows<L>::kLanes + static_cast<int16_t>(y);
+  const I16 rows16 = kRowLanes + static_cast<int16_t>(y);
   // Columns run from 0 to 511, so 512 and -1 start the extremes as the tables' 32,767 and
   // -32,767 do, and keep the lanes' differences within 16 bits.
   I16 xL = I16{} + 512, xR = I16{} - 1;
   I16 uL{}, vL{}, uR{}, vR{};
 #pragma GCC unroll 3
   for (int e = 0; e < 3; ++e) {
-    const auto top = static_cast<int16_t>(edges.XTop[4 + e]);
-    const auto bottom = static_cast<int16_t>(edges.stepXBottom[4 + e]);
-    const U16 k = unsignedLanes(rows16 - top);
-    const I16 x = signedLanes((edges.XTop[e] + k * edges.stepXBottom[e]) >> 7);
-    const I16 u = signedLanes(((edges.UV[e] + k * edges.stepUV[e]) >> 7) & 0xFF);
-    const I16 v = signedLanes(((edges.UV[4 + e] + k * edges.stepUV[4 + e]) >> 7) & 0xFF);
-    const I16 reaches = (rows16 >= top) & (rows16 <= bottom);
+    const Edge& edge = edges[e];
+    const U16 k = unsignedLanes(rows16 - edge.top);
+    const I16 x = signedLanes((edge.X + k * edge.stepX) >> 7);
+    const I16 u = signedLanes(((edge.U + k * edge.stepU) >> 7) & 0xFF);
+    const I16 v = signedLanes(((edge.V + k * edge.stepV) >> 7) & 0xFF);
+    const I16 reaches = (rows16 >= edge.top) & (rows16 <= edge.bottom);
     const I16 left = reaches & (x < xL);
     const I16 right = reaches & (x > xR);
     xL = left ? x : xL;
@@ -504,10 +424,7 @@ class Batches {
       lastRow_ = std::min<int>(maxY, kLastDrawnRow);
     }
     const int rows = std::min(kBatchRows, lastRow_ - y_ + 1);
-    if (rows <= 8)
-      planBatch<8>(plan, y_, rows, edges_);
-    else
-      planBatch<16>(plan, y_, rows, edges_);
+    planBatch(plan, y_, rows, edges_);
     y_ += kBatchRows;
     return true;
   }
@@ -518,7 +435,7 @@ class Batches {
   int count_;
   int triangle_ = 0;
   int y_ = 1, lastRow_ = 0;
-  Edges edges_{};
+  Edge edges_[3]{};
 };
 
 // Each batch is planned before the one ahead of it is drawn: the plan's long chains of
@@ -540,50 +457,63 @@ template <TexelRule rule>
   } while (more);
 }
 
-}  // namespace
-
-namespace {
-
-// The filler for either texel rule, on a list of triangles.
-[[gnu::always_inline]] inline void fillList(const Filler& filler, const FillerTriangle* triangles,
-                                            const uint16_t* indices, int count) {
+#if defined(__x86_64__)
+#define FILLER_FAST 1
+// The batches' sixteen 16-bit lanes fill one AVX2 register. With SSE2 alone the compiler splits
+// them into code slower than the plain form, so this build of the fast form is the only one,
+// taken where the processor has AVX2; elsewhere the plain form runs.
+__attribute__((target("avx2"))) void fillFast(const Filler& filler, const FillerTriangle* triangles,
+                                              const uint16_t* indices, int count) {
   if (filler.rule == TexelRule::ZeroTransparent)
     fillTriangles<TexelRule::ZeroTransparent>(filler, triangles, indices, count);
   else
     fillTriangles<TexelRule::WriteAll>(filler, triangles, indices, count);
 }
-
-void fillBaseline(const Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
-                  int count) {
-  fillList(filler, triangles, indices, count);
-}
-
-// PLIM_PORTABLE leaves the second build out (for the test of the first).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(PLIM_PORTABLE)
-#define FILLER_VEX 1
-// The same code for processors with AVX2: three-operand vector instructions, broadcasts in one
-// instruction and the eight-lane conversions in one register.
-__attribute__((target("avx2"))) void fillVex(const Filler& filler, const FillerTriangle* triangles,
-                                             const uint16_t* indices, int count) {
-  fillList(filler, triangles, indices, count);
-}
 #endif
 
 }  // namespace
 
+void fillTexturedTrianglePlain(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
+                               int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB,
+                               uint8_t vB, uint8_t uC, uint8_t vC) {
+  const int16_t minY = std::min({yA, yB, yC});
+  const int16_t maxY = std::max({yA, yB, yC});
+  EdgeTables edges;
+  for (EdgeRow& row : edges.rows) row = {32767, -32767, 0, 0, 0, 0};
+  scanEdge(edges, xA, yA, xB, yB, uA, vA, uB, vB);
+  scanEdge(edges, xB, yB, xC, yC, uB, vB, uC, vC);
+  scanEdge(edges, xC, yC, xA, yA, uC, vC, uA, vA);
+  if (minY < 0 && maxY >= 0) return;
+  // Rows outside the tables would be dropped by the span.
+  for (int y = std::max<int>(minY, kFirstTableRow); y <= std::min<int>(maxY, kLastTableRow); ++y) {
+    const EdgeRow& row = edges.rows[y];
+    drawTexturedSpan(filler, row.xMin, row.xMax, static_cast<int16_t>(y), row.uAtMin, row.vAtMin,
+                     row.uAtMax, row.vAtMax);
+  }
+}
+
+void fillTexturedTrianglesPlain(Filler& filler, const FillerTriangle* triangles,
+                                const uint16_t* indices, int count) {
+  for (int k = 0; k < count; ++k) {
+    const FillerCorner* c = triangles[indices[k]].corner;
+    fillTexturedTrianglePlain(filler, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[0].u,
+                              c[0].v, c[1].u, c[1].v, c[2].u, c[2].v);
+  }
+}
+
 void fillTexturedTriangles(Filler& filler, const FillerTriangle* triangles, const uint16_t* indices,
                            int count) {
-#if defined(FILLER_VEX)
-  static const bool vex = __builtin_cpu_supports("avx2");
-  if (vex) return fillVex(filler, triangles, indices, count);
+#if defined(FILLER_FAST)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!kPlainBuild && avx2) return fillFast(filler, triangles, indices, count);
 #endif
-  fillBaseline(filler, triangles, indices, count);
+  fillTexturedTrianglesPlain(filler, triangles, indices, count);
 }
 
 void fillTexturedTriangle(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
                           int16_t xC, int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB,
                           uint8_t uC, uint8_t vC) {
-  const FillerTriangle triangle{{{xA, yA, uA, vA, 0}, {xB, yB, uB, vB, 0}, {xC, yC, uC, vC, 0}}};
+  const FillerTriangle triangle{{{xA, yA, uA, vA}, {xB, yB, uB, vB}, {xC, yC, uC, vC}}};
   const uint16_t first = 0;
   fillTexturedTriangles(filler, &triangle, &first, 1);
 }

@@ -1,12 +1,8 @@
 // Rotation by whole-degree angles in 2.14 fixed point and the perspective projection.
 #include <cmath>
-#include <limits>
-#include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine3d/engine3d.hpp"
+#include "engine3d/fast.hpp"
 
 namespace engine3d {
 
@@ -23,24 +19,6 @@ inline int slot(int16_t angle) {
 // floor(t * v / 16384), low 16 bits.
 inline int16_t mul(int16_t t, int16_t v) {
   return static_cast<int16_t>((static_cast<int32_t>(t) * v) >> 14);
-}
-
-inline int16_t wrap(int32_t value) {
-  return static_cast<int16_t>(value);
-}
-
-// nearest32 in one coprocessor store: FIST rounds by the rounding mode, to nearest with ties to
-// even as in every program here, and stores the invalid integer -2^31 for what does not fit (or
-// a NaN), which is what nearest32 gives. On other machines nearest32 itself does the work.
-inline int32_t roundNearest(long double value) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-  if constexpr (std::numeric_limits<long double>::digits == 64) {
-    int32_t result;
-    asm("fistl %0" : "=m"(result) : "t"(value));
-    return result;
-  }
-#endif
-  return nearest32(value);
 }
 
 // The column or row of a coordinate at rotated depth z; q is computed as each projection does.
@@ -110,80 +88,11 @@ inline RotatedVertex turn(const Turns& t, bool aboutX, bool aboutZ, int16_t x, i
   return {X, Y, Z};
 }
 
-#if defined(__SSE2__)
-// turn for eight vertices at once, one a lane: mul from the high and low halves of the 16-bit
-// products, bits 14 to 29 of the product.
-struct Lanes8 {
-  __m128i x, y, z;
-};
-
-inline __m128i mul8(__m128i t, __m128i v) {
-  return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(t, v), 2),
-                      _mm_srli_epi16(_mm_mullo_epi16(t, v), 14));
-}
-
-// Lane by lane, in registers: vectors put together in memory from pieces would wait for the
-// pieces' stores.
-template <int... k>
-inline Lanes8 gather8(const MeshVertex* in, std::integer_sequence<int, k...>) {
-  Lanes8 v{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-  ((v.x = _mm_insert_epi16(v.x, in[k].x, k), v.y = _mm_insert_epi16(v.y, in[k].y, k),
-    v.z = _mm_insert_epi16(v.z, in[k].z, k)),
-   ...);
-  return v;
-}
-inline Lanes8 gather8(const MeshVertex* in) {
-  return gather8(in, std::make_integer_sequence<int, 8>{});
-}
-
-template <int... k>
-inline void scatter8(const Lanes8& r, RotatedVertex* out, std::integer_sequence<int, k...>) {
-  ((out[k] = {static_cast<int16_t>(_mm_extract_epi16(r.x, k)),
-              static_cast<int16_t>(_mm_extract_epi16(r.y, k)),
-              static_cast<int16_t>(_mm_extract_epi16(r.z, k))}),
-   ...);
-}
-inline void scatter8(const Lanes8& r, RotatedVertex* out) {
-  scatter8(r, out, std::make_integer_sequence<int, 8>{});
-}
-
-template <bool kAboutX, bool kAboutZ>
-inline Lanes8 turn8(const Turns& t, Lanes8 v) {
-  const __m128i sY = _mm_set1_epi16(t.sY), cY = _mm_set1_epi16(t.cY);
-  const __m128i minusSY = _mm_set1_epi16(static_cast<int16_t>(-t.sY));
-  Lanes8 r;
-  r.x = _mm_add_epi16(mul8(cY, v.x), mul8(sY, v.z));
-  r.y = v.y;
-  r.z = _mm_add_epi16(mul8(minusSY, v.x), mul8(cY, v.z));
-  if constexpr (kAboutX) {
-    const __m128i sX = _mm_set1_epi16(t.sX), cX = _mm_set1_epi16(t.cX);
-    const __m128i y2 = _mm_sub_epi16(mul8(cX, r.y), mul8(sX, r.z));
-    r.z = _mm_add_epi16(mul8(sX, r.y), mul8(cX, r.z));
-    r.y = y2;
-  }
-  if constexpr (kAboutZ) {
-    const __m128i sZ = _mm_set1_epi16(t.sZ), cZ = _mm_set1_epi16(t.cZ);
-    const __m128i x2 = _mm_sub_epi16(mul8(cZ, r.x), mul8(sZ, r.y));
-    r.y = _mm_add_epi16(mul8(sZ, r.x), mul8(cZ, r.y));
-    r.x = x2;
-  }
-  return r;
-}
-#endif
-
 // Every vertex with the same turns; the turns present are constants, so each variant of the
-// loop carries only the arithmetic it needs. Eight vertices at a time where the processor has
-// 16-bit vector lanes, their coordinates gathered into one vector each.
+// loop carries only the arithmetic it needs.
 template <bool kAboutX, bool kAboutZ>
 void turnAll(const Turns& t, const MeshVertex* vertices, RotatedVertex* rotated, int count) {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 8 <= count; i += 8) {
-    const Lanes8 r = turn8<kAboutX, kAboutZ>(t, gather8(vertices + i));
-    scatter8(r, rotated + i);
-  }
-#endif
-  for (; i < count; ++i)
+  for (int i = 0; i < count; ++i)
     rotated[i] = turn(t, kAboutX, kAboutZ, vertices[i].x, vertices[i].y, vertices[i].z);
 }
 
@@ -240,8 +149,8 @@ void projectMesh(MeshEngine& engine) {
     uint32_t column = static_cast<uint32_t>(INT32_MIN), row = column;  // at the eye: no position
     if (d != 0) {
       const long double q = distance / d;  // one division for both coordinates
-      column = static_cast<uint32_t>(roundNearest((r.x * q) * zoom));
-      row = static_cast<uint32_t>(roundNearest((r.y * q) * zoom));
+      column = static_cast<uint32_t>(nearestFast((r.x * q) * zoom));
+      row = static_cast<uint32_t>(nearestFast((r.y * q) * zoom));
     }
     points[i] = {static_cast<int16_t>(column + centreX), static_cast<int16_t>(row + centreY)};
   }

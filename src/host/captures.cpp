@@ -18,7 +18,7 @@ std::string Captures::open() {
   if (options_.video && failure_.empty()) {
     // The encoder's threads start with the signals held, so that they all come to plim's own.
     signals::HoldSignals hold;
-    fail(video_.open(*options_.video));
+    fail(video_.open(*options_.video, options_.videoSize));
   }
   if (options_.musicTrace && failure_.empty()) fail(trace_.open(*options_.musicTrace));
   for (size_t i = 0; i < shots_.size() && failure_.empty(); ++i)
@@ -41,7 +41,7 @@ bool Captures::frame(const pc::Frame& frame, const pc::Monitor& mon, bool playin
     silence_.assign(static_cast<size_t>(2 * (due - silentFrames_)), 0);
     silentFrames_ = due;
     if (options_.wav) fail(wav_.append(silence_, VideoWriter::kAudioRate));
-    if (options_.video) fail(video_.addAudio(silence_));
+    if (options_.video) addVideoAudio(silence_);
   }
   auto shotDue = [&](size_t i) {
     return !shotTaken_[i] && mon.clockRunning && mon.clockTicks >= options_.shots[i].ticks;
@@ -69,8 +69,34 @@ bool Captures::frame(const pc::Frame& frame, const pc::Monitor& mon, bool playin
 bool Captures::audio(std::span<const int16_t> stereo, uint32_t rate) {
   if (!failure_.empty()) return false;
   if (options_.wav) fail(wav_.append(stereo, rate));
-  if (options_.video) fail(video_.addAudio(stereo));
+  if (options_.video) addVideoAudio(stereo);
   return failure_.empty();
+}
+
+void Captures::addVideoAudio(std::span<const int16_t> stereo) {
+  videoSamples_ += static_cast<int64_t>(stereo.size() / 2);
+  fail(video_.addAudio(stereo));
+}
+
+void Captures::padVideoAudio() {
+  int64_t due = (video_.frames() * VideoWriter::kAudioRate * VideoWriter::kFrameRateDen) /
+                VideoWriter::kFrameRateNum;
+  if (due <= videoSamples_) return;
+  silence_.assign(static_cast<size_t>(2 * (due - videoSamples_)), 0);
+  addVideoAudio(silence_);
+}
+
+void Captures::endScreen(const pc::Frame& frame) {
+  // Only a video that has begun (the play point was reached) and has not failed goes on.
+  if (!options_.video || video_.frames() == 0 || !failure_.empty()) return;
+  screenImage(frame, image_);
+  const int64_t frames = (int64_t{kEndScreenMilliseconds} * VideoWriter::kFrameRateNum +
+                          int64_t{500} * VideoWriter::kFrameRateDen) /
+                         (int64_t{1000} * VideoWriter::kFrameRateDen);
+  for (int64_t i = 0; i < frames && failure_.empty(); ++i) {
+    fail(video_.addFrame(image_));
+    padVideoAudio();
+  }
 }
 
 void Captures::traceLine(std::string_view line) {

@@ -36,6 +36,9 @@ class Captures {
   bool frame(const pc::Frame& frame, const pc::Monitor& monitor, bool playing);
   bool audio(std::span<const int16_t> stereo, uint32_t rate);
   void traceLine(std::string_view line);
+  // The program has ended: the video goes on with the screen as it was left (`frame`), for
+  // as long as the window shows it, in silence.
+  void endScreen(const pc::Frame& frame);
   // Records an error from elsewhere (the console) as the recording's; false when there is one.
   bool fail(const std::string& error);
 
@@ -49,6 +52,10 @@ class Captures {
   const std::string& failure() const { return failure_; }
 
  private:
+  // Silence up to the pictures' time, where the machine gives no sound of its own.
+  void padVideoAudio();
+  void addVideoAudio(std::span<const int16_t> stereo);
+
   const Options& options_;
   bool cardPresent_;
   std::string failure_;
@@ -62,6 +69,7 @@ class Captures {
   ScreenImage image_;
   std::vector<int16_t> silence_;
   int64_t silentFrames_ = 0;
+  int64_t videoSamples_ = 0;  // stereo samples given to the video
 };
 
 }  // namespace host

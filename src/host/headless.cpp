@@ -26,11 +26,15 @@ class Progress {
     double fraction = std::min(1.0, scene / kShowSeconds);
     double elapsed = std::chrono::duration<double>(now - start_).count();
     double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : 0;
-    int filled = static_cast<int>(fraction * 30);
-    std::fprintf(stderr, "\r%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left ", scene,
-                 mon.step.c_str(), filled, "##############################", 30 - filled,
-                 "------------------------------", static_cast<int>(fraction * 100), left);
-    shown_ = true;
+    draw(fraction, scene, mon.step, left);
+  }
+
+  // Before a console line: the bar ends on its own line, full once the show is over.
+  void endLine(const pc::Monitor& mon) {
+    if (!shown_) return;
+    if (mon.step == "shutdown") draw(1.0, mon.clockTicks / 18.2, mon.step, 0);
+    std::fputc('\n', stderr);
+    shown_ = false;
   }
 
   void finish(const pc::Monitor& mon, pc::Time virtualTime) {
@@ -43,6 +47,14 @@ class Progress {
   }
 
  private:
+  void draw(double fraction, double scene, const std::string& step, double left) {
+    int filled = static_cast<int>(fraction * 30);
+    std::fprintf(stderr, "\r%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left ", scene, step.c_str(),
+                 filled, "##############################", 30 - filled,
+                 "------------------------------", static_cast<int>(fraction * 100), left);
+    shown_ = true;
+  }
+
   bool terminal_, shown_ = false;
   std::chrono::steady_clock::time_point start_, last_{};
 };
@@ -53,6 +65,7 @@ int runHeadless(const Options& options) {
   Session session(options);
   Progress progress;
   session.onRetrace([&](pc::Machine& m, const pc::Frame&) { progress.update(m.monitor()); });
+  session.onConsoleLine([&](pc::Machine& m, std::string_view) { progress.endLine(m.monitor()); });
   if (!session.openCaptures()) return kCannotCreate;
   int status = session.run();
   progress.finish(session.machine().monitor(), session.machine().now());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/scaling.hpp"
+#include "host/video_writer.hpp"
 
 namespace host {
 
@@ -27,6 +28,7 @@ struct Options {
   std::optional<std::filesystem::path> wav;
   std::optional<std::filesystem::path> musicTrace;
   std::optional<std::filesystem::path> video;
+  VideoSize videoSize;
   std::optional<uint32_t> escAt;
   double start = 0;
   std::optional<uint16_t> gusBase = 0x220;

@@ -214,7 +214,8 @@ int runRealtime(const Options& options) {
       window->show(haveFrame ? &shown : nullptr);
     }
     if (shownTextEnd &&
-        (Clock::now() - endShown > std::chrono::milliseconds(1500) || stoppedByUser))
+        (Clock::now() - endShown > std::chrono::milliseconds(kEndScreenMilliseconds) ||
+         stoppedByUser))
       break;
   }
   if (!shownTextEnd) guest.join();

@@ -140,6 +140,46 @@ std::vector<Tap> nearestTaps(int srcLen, int outLen) {
 
 }  // namespace
 
+std::vector<Tap> fitTaps(const PictureFit& fit, int srcLen, int intermediateLen, int outLen) {
+  // Nearest neighbour where the factor is not whole and nothing is blended; otherwise the
+  // sharp taps, which for a whole factor blend nothing.
+  const bool blend = fit.intermediateW != fit.picture.w || fit.intermediateH != fit.picture.h;
+  if (!blend && !fit.even) return nearestTaps(srcLen, outLen);
+  return sharpTaps(srcLen, intermediateLen, outLen);
+}
+
+void scalePlane(const uint8_t* src, int srcW, int srcH, const std::vector<Tap>& across,
+                const std::vector<Tap>& down, uint8_t* out, ptrdiff_t outStride) {
+  const size_t w = across.size();
+  // Each source row filtered across once, in 256ths, and rounded to 8 bits for the output
+  // rows that blend nothing vertically.
+  std::vector<uint16_t> rows(size_t(srcH) * w);
+  std::vector<uint8_t> plain(size_t(srcH) * w);
+  for (int r = 0; r < srcH; ++r) {
+    const uint8_t* in = src + size_t(r) * size_t(srcW);
+    uint16_t* row = rows.data() + size_t(r) * w;
+    uint8_t* flat = plain.data() + size_t(r) * w;
+    for (size_t x = 0; x < w; ++x) {
+      const Tap& t = across[x];
+      row[x] = static_cast<uint16_t>(in[t.first] * (256 - t.weight) + in[t.second] * t.weight);
+      flat[x] = static_cast<uint8_t>((row[x] + 128) >> 8);
+    }
+  }
+  for (size_t y = 0; y < down.size(); ++y) {
+    const Tap& t = down[y];
+    uint8_t* o = out + ptrdiff_t(y) * outStride;
+    if (t.weight == 0) {
+      std::copy_n(plain.data() + size_t(t.first) * w, w, o);
+      continue;
+    }
+    const uint16_t* a = rows.data() + size_t(t.first) * w;
+    const uint16_t* b = rows.data() + size_t(t.second) * w;
+    const uint32_t wa = static_cast<uint32_t>(256 - t.weight), wb = static_cast<uint32_t>(t.weight);
+    for (size_t i = 0; i < w; ++i)
+      o[i] = static_cast<uint8_t>((a[i] * wa + b[i] * wb + 32768) >> 16);
+  }
+}
+
 void scaleRgb(std::span<const uint8_t> src, int srcW, int srcH, const PictureFit& fit,
               std::span<uint8_t> out, int outW, int outH) {
   const Rect& p = fit.picture;
@@ -147,34 +187,19 @@ void scaleRgb(std::span<const uint8_t> src, int srcW, int srcH, const PictureFit
       outH <= 0 || out.size() < size_t(outW) * size_t(outH) * 3 || p.x < 0 || p.y < 0 || p.w <= 0 ||
       p.h <= 0 || p.x + p.w > outW || p.y + p.h > outH)
     throw std::invalid_argument("scaleRgb: the picture does not fit its buffers");
-  const bool blend = fit.intermediateW != p.w || fit.intermediateH != p.h;
-  const std::vector<Tap> across =
-      blend || fit.even ? sharpTaps(srcW, fit.intermediateW, p.w) : nearestTaps(srcW, p.w);
-  const std::vector<Tap> down =
-      blend || fit.even ? sharpTaps(srcH, fit.intermediateH, p.h) : nearestTaps(srcH, p.h);
-
-  // Each source row filtered across once, in 256ths; then each output row from two of them.
-  std::vector<uint16_t> rows(size_t(srcH) * size_t(p.w) * 3);
-  for (int r = 0; r < srcH; ++r) {
-    const uint8_t* in = src.data() + size_t(r) * size_t(srcW) * 3;
-    uint16_t* row = rows.data() + size_t(r) * size_t(p.w) * 3;
-    for (int x = 0; x < p.w; ++x) {
-      const Tap& t = across[size_t(x)];
-      const uint8_t* a = in + t.first * 3;
-      const uint8_t* b = in + t.second * 3;
-      for (int c = 0; c < 3; ++c)
-        row[x * 3 + c] = static_cast<uint16_t>(a[c] * (256 - t.weight) + b[c] * t.weight);
-    }
-  }
+  const std::vector<Tap> across = fitTaps(fit, srcW, fit.intermediateW, p.w);
+  const std::vector<Tap> down = fitTaps(fit, srcH, fit.intermediateH, p.h);
+  // Channel by channel through scalePlane, then interleaved.
+  std::vector<uint8_t> channel(size_t(srcW) * size_t(srcH)), scaled(size_t(p.w) * size_t(p.h));
   std::fill(out.begin(), out.begin() + ptrdiff_t(outW) * outH * 3, uint8_t{0});
-  for (int y = 0; y < p.h; ++y) {
-    const Tap& t = down[size_t(y)];
-    const uint16_t* a = rows.data() + size_t(t.first) * size_t(p.w) * 3;
-    const uint16_t* b = rows.data() + size_t(t.second) * size_t(p.w) * 3;
-    uint8_t* o = out.data() + (size_t(p.y + y) * size_t(outW) + size_t(p.x)) * 3;
-    const uint32_t wa = static_cast<uint32_t>(256 - t.weight), wb = static_cast<uint32_t>(t.weight);
-    for (int i = 0; i < p.w * 3; ++i)
-      o[i] = static_cast<uint8_t>((a[i] * wa + b[i] * wb + 32768) >> 16);
+  for (int c = 0; c < 3; ++c) {
+    for (size_t i = 0; i < channel.size(); ++i) channel[i] = src[i * 3 + size_t(c)];
+    scalePlane(channel.data(), srcW, srcH, across, down, scaled.data(), p.w);
+    for (int y = 0; y < p.h; ++y) {
+      uint8_t* o = out.data() + (size_t(p.y + y) * size_t(outW) + size_t(p.x)) * 3 + size_t(c);
+      const uint8_t* in = scaled.data() + size_t(y) * size_t(p.w);
+      for (int x = 0; x < p.w; ++x) o[size_t(x) * 3] = in[x];
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 // - nearest: nearest neighbour straight to the 4:3 area; rows and columns come out of uneven
 //   size where the factor is not whole.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -66,6 +67,15 @@ struct Tap {
 // intermediateLen (a whole multiple), sampled linearly at outLen points with pixel centres
 // aligned, as a GPU's linear filter samples a texture.
 std::vector<Tap> sharpTaps(int srcLen, int intermediateLen, int outLen);
+
+// The taps a fit uses along each axis of its picture (outLen output samples; for a plane at
+// half resolution, outLen is half the picture's length).
+std::vector<Tap> fitTaps(const PictureFit& fit, int srcLen, int intermediateLen, int outLen);
+
+// One channel of 8-bit samples (srcW x srcH, rows packed) filtered by the taps into
+// across.size() x down.size() samples at `out`, rows `outStride` bytes apart.
+void scalePlane(const uint8_t* src, int srcW, int srcH, const std::vector<Tap>& across,
+                const std::vector<Tap>& down, uint8_t* out, ptrdiff_t outStride);
 
 // Software sharp scaling of an RGB picture (3 bytes a pixel, rows packed) into an output of
 // outW x outH (3 bytes a pixel, rows packed): the picture at fit.picture, black around it.

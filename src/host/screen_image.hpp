@@ -32,4 +32,8 @@ struct FrameCopy {
   pc::Frame view() const;
 };
 
+// After the program has ended the front ends go on showing the screen as it left it (the
+// closing line on the text screen, as a DOS prompt would show it) for this long.
+inline constexpr int kEndScreenMilliseconds = 1500;
+
 }  // namespace host

@@ -71,6 +71,7 @@ int Session::run() {
     int status = 0;
     try {
       status = demo::runDemo(*machine_);
+      ended_ = true;
     } catch (const pc::MachineStopped&) {
       std::lock_guard<std::mutex> g(lock_);
       if (restart_ && !stopped_) continue;
@@ -104,6 +105,7 @@ int Session::finish(int status) {
     captures_->discard();
     return status;
   }
+  if (ended_ && machine_) captures_->endScreen(machine_->currentFrame());
   if (auto e = captures_->commit(); !e.empty()) {
     std::cerr << "plim: " << e << "\n";
     return kCannotCreate;
@@ -113,6 +115,7 @@ int Session::finish(int status) {
 
 void Session::attach(pc::Machine& m) {
   m.onConsole([this, &m](std::string_view line) {
+    if (consoleListener_) consoleListener_(m, line);
     if (int err = printConsoleLine(line)) {
       captures_->fail("cannot write the standard output: " + std::string(std::strerror(err)));
       m.requestStop();

@@ -70,6 +70,7 @@ class Session {
   using PlayListener = std::function<void(const PlayStart& start)>;
   using FrameListener = std::function<void(const pc::Frame& frame)>;
   using AudioListener = std::function<void(std::span<const int16_t> stereo, uint32_t rate)>;
+  using ConsoleListener = std::function<void(pc::Machine& machine, std::string_view line)>;
 
   explicit Session(Options options);
   ~Session();
@@ -81,6 +82,8 @@ class Session {
   void onPlay(PlayListener f) { playListener_ = std::move(f); }
   void onFrame(FrameListener f) { frameListener_ = std::move(f); }
   void onAudio(AudioListener f) { audioListener_ = std::move(f); }
+  // Just before each console line of the demo goes to stdout.
+  void onConsoleLine(ConsoleListener f) { consoleListener_ = std::move(f); }
 
   // Opens the output files of the captures. False, with the error on stderr, when one cannot be
   // opened.
@@ -98,8 +101,9 @@ class Session {
   void stop();
 
   // After a run that completed (status 0, no signal) the captures get their names and shots
-  // the run never reached are reported; otherwise every capture is removed. Gives the exit
-  // status: `status`, kCannotCreate (the error on stderr) when a capture failed, or
+  // the run never reached are reported; otherwise every capture is removed. A video that saw
+  // the program end goes on with the screen as it was left, as the window shows it. Gives the
+  // exit status: `status`, kCannotCreate (the error on stderr) when a capture failed, or
   // kShotNotTaken for a missed shot.
   int finish(int status);
 
@@ -119,11 +123,13 @@ class Session {
   PlayListener playListener_;
   FrameListener frameListener_;
   AudioListener audioListener_;
+  ConsoleListener consoleListener_;
 
   // Run state, on run()'s thread.
   PlayPoint playPoint_;
   bool playing_ = false;
   uint64_t audioFramesBefore_ = 0;
+  bool ended_ = false;  // the program ended by itself, not stopped
 
   // Guards the machine's replacement against restartAt() and stop() from other threads.
   std::mutex lock_;

@@ -10,13 +10,23 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "host/outputs.hpp"
+#include "host/png_writer.hpp"
+#include "host/scaling.hpp"
 
 namespace host {
+
+std::optional<VideoSize> parseVideoSize(std::string_view text) {
+  for (const VideoSize& s : kVideoSizes)
+    if (text == std::to_string(s.width) + "x" + std::to_string(s.height)) return s;
+  return std::nullopt;
+}
 
 namespace {
 std::string avError(int code) {
@@ -51,6 +61,55 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) {
   if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
   return ftello(f);
 }
+
+// The muxer opens its own file again to read it back when it moves the index to the front:
+// that is the temporary file, flushed first.
+int reopenForReading(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                     AVDictionary** options) {
+  auto* out = static_cast<OutputFile*>(s->opaque);
+  if (!(flags & AVIO_FLAG_WRITE) && out && out->stream()) {
+    if (std::fflush(out->stream()) != 0) return AVERROR(errno);
+    url = out->temporary().c_str();
+  }
+  return avio_open2(pb, url, flags, &s->interrupt_callback, options);
+}
+
+// Limited-range YCbCr from 8-bit RGB for a matrix with luma weights kr and kb, as
+// coefficients in 65536ths: value = offset + (c[0] R + c[1] G + c[2] B) / 65536.
+struct Matrix {
+  int y[3], cb[3], cr[3];
+
+  Matrix(double kr, double kb) {
+    const double kg = 1 - kr - kb, ys = 219.0 / 255, cs = 224.0 / 255;
+    const double fy[3] = {kr * ys, kg * ys, kb * ys};
+    const double fb[3] = {-kr / (2 * (1 - kb)) * cs, -kg / (2 * (1 - kb)) * cs, 0.5 * cs};
+    const double fr[3] = {0.5 * cs, -kg / (2 * (1 - kr)) * cs, -kb / (2 * (1 - kr)) * cs};
+    for (int i = 0; i < 3; ++i) {
+      y[i] = static_cast<int>(std::lround(fy[i] * 65536));
+      cb[i] = static_cast<int>(std::lround(fb[i] * 65536));
+      cr[i] = static_cast<int>(std::lround(fr[i] * 65536));
+    }
+  }
+  // Components summed over `count` pixels (1 or 4); rounded to the nearest level.
+  static uint8_t level(int64_t weighted, int offset, int count) {
+    const int shift = count == 4 ? 18 : 16;
+    int64_t v = (weighted + (int64_t{offset} << shift) + (int64_t{1} << (shift - 1))) >> shift;
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+  }
+  uint8_t luma(int r, int g, int b, int count = 1) const {
+    return level(int64_t{y[0]} * r + int64_t{y[1]} * g + int64_t{y[2]} * b, 16, count);
+  }
+  uint8_t blue(int r, int g, int b, int count = 1) const {
+    return level(int64_t{cb[0]} * r + int64_t{cb[1]} * g + int64_t{cb[2]} * b, 128, count);
+  }
+  uint8_t red(int r, int g, int b, int count = 1) const {
+    return level(int64_t{cr[0]} * r + int64_t{cr[1]} * g + int64_t{cr[2]} * b, 128, count);
+  }
+};
+
+const Matrix kBt601(0.299, 0.114);
+const Matrix kBt709(0.2126, 0.0722);
+
 }  // namespace
 
 struct VideoWriter::Impl {
@@ -68,6 +127,9 @@ struct VideoWriter::Impl {
   int64_t frameCount = 0;
   int64_t sampleCount = 0;
   std::vector<float> left, right;  // sound waiting for a whole encoder frame
+  VideoSize size;
+  const Matrix* matrix = &kBt601;
+  std::vector<uint8_t> plane;  // one channel of the screen, for sharp scaling
   bool headerWritten = false;
 
   ~Impl() {
@@ -127,8 +189,14 @@ int64_t VideoWriter::frames() const {
   return impl_->frameCount;
 }
 
-std::string VideoWriter::open(const std::filesystem::path& file) {
+std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size) {
   Impl& m = *impl_;
+  if (!parseVideoSize(std::to_string(size.width) + "x" + std::to_string(size.height)))
+    return "the video cannot be " + std::to_string(size.width) + " x " +
+           std::to_string(size.height) + " pixels";
+  m.size = size;
+  const bool exact = size == VideoSize{};
+  m.matrix = exact ? &kBt601 : &kBt709;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   m.file = file;
   int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", file.c_str());
@@ -145,21 +213,33 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.audio = avcodec_alloc_context3(aac);
   if (!m.videoStream || !m.audioStream || !m.video || !m.audio) return "out of memory";
 
-  m.video->width = kWidth;
-  m.video->height = kHeight;
+  m.video->width = size.width;
+  m.video->height = size.height;
   m.video->pix_fmt = AV_PIX_FMT_YUV420P;
   m.video->time_base = AVRational{kFrameRateDen, kFrameRateNum};
   m.video->framerate = AVRational{kFrameRateNum, kFrameRateDen};
-  m.video->sample_aspect_ratio = AVRational{5, 6};
+  m.video->sample_aspect_ratio = exact ? AVRational{5, 6} : AVRational{1, 1};
   m.video->gop_size = 140;
   m.video->thread_count = 0;  // as many encoder threads as the host has cores
   m.video->color_range = AVCOL_RANGE_MPEG;
-  m.video->colorspace = AVCOL_SPC_BT470BG;
-  m.video->color_primaries = AVCOL_PRI_BT470BG;
-  m.video->color_trc = AVCOL_TRC_GAMMA22;
+  m.video->colorspace = exact ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
+  m.video->color_primaries = AVCOL_PRI_BT709;             // the primaries of sRGB
+  m.video->color_trc = AVCOL_TRC_IEC61966_2_1;            // sRGB
+  m.video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample is a 2 x 2 mean
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(m.video->priv_data, "crf", "23", 0);
+  if (exact) {
+    // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
+    // scenes' quality fall; a fixed quantiser holds every frame near the same error. Measured
+    // over the whole show: median PSNR 44 dB against the frames shown, about twelve times
+    // real time on one core (see the README).
+    av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(m.video->priv_data, "qp", "22", 0);
+  } else {
+    // For posting: arithmetic coding and a little motion search halve the size of the
+    // fastest preset at the same quality; many cores make it quick enough.
+    av_opt_set(m.video->priv_data, "preset", "superfast", 0);
+    av_opt_set(m.video->priv_data, "crf", "18", 0);
+  }
   rc = avcodec_open2(m.video, h264, nullptr);
   if (rc < 0) return "cannot start the H.264 encoder: " + avError(rc);
   avcodec_parameters_from_context(m.videoStream->codecpar, m.video);
@@ -174,6 +254,9 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.audio->time_base = AVRational{1, kAudioRate};
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(m.audio->priv_data, "aac_coder", "fast", 0);
+  // Noise substitution and intensity stereo replace parts of the sound with an imitation.
+  av_opt_set(m.audio->priv_data, "aac_pns", "0", 0);
+  av_opt_set(m.audio->priv_data, "aac_is", "0", 0);
   rc = avcodec_open2(m.audio, aac, nullptr);
   if (rc < 0) return "cannot start the AAC encoder: " + avError(rc);
   avcodec_parameters_from_context(m.audioStream->codecpar, m.audio);
@@ -184,8 +267,8 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   m.packet = av_packet_alloc();
   if (!m.picture || !m.sound || !m.packet) return "out of memory";
   m.picture->format = AV_PIX_FMT_YUV420P;
-  m.picture->width = kWidth;
-  m.picture->height = kHeight;
+  m.picture->width = size.width;
+  m.picture->height = size.height;
   if (av_frame_get_buffer(m.picture, 0) < 0) return "out of memory";
   m.sound->format = AV_SAMPLE_FMT_FLTP;
   m.sound->sample_rate = kAudioRate;
@@ -204,7 +287,12 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
   }
   m.format->pb = m.io;
   m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  rc = avformat_write_header(m.format, nullptr);
+  m.format->opaque = &m.out;
+  m.format->io_open = reopenForReading;
+  AVDictionary* muxing = nullptr;
+  av_dict_set(&muxing, "movflags", "+faststart", 0);  // the index before the pictures
+  rc = avformat_write_header(m.format, &muxing);
+  av_dict_free(&muxing);
   if (rc < 0) return m.writeFailed(rc);
   m.headerWritten = true;
   return {};
@@ -213,43 +301,82 @@ std::string VideoWriter::open(const std::filesystem::path& file) {
 std::string VideoWriter::addFrame(const ScreenImage& image) {
   Impl& m = *impl_;
   if (av_frame_make_writable(m.picture) < 0) return "out of memory";
-  // Palette to BT.601 limited-range YCbCr, once per frame.
-  uint8_t ly[256], lu[256], lv[256];
-  for (int i = 0; i < 256; ++i) {
-    double r = image.palette[i][0] * 255.0 / 63, g = image.palette[i][1] * 255.0 / 63,
-           b = image.palette[i][2] * 255.0 / 63;
-    ly[i] = static_cast<uint8_t>(16.5 + 0.257 * r + 0.504 * g + 0.098 * b);
-    lu[i] = static_cast<uint8_t>(128.5 - 0.148 * r - 0.291 * g + 0.439 * b);
-    lv[i] = static_cast<uint8_t>(128.5 + 0.439 * r - 0.368 * g - 0.071 * b);
-  }
+  const Matrix& mx = *m.matrix;
+  uint8_t rgb[256][3];
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i][c] = dacTo8(image.palette[i][c]);
   uint8_t* Y = m.picture->data[0];
   uint8_t* U = m.picture->data[1];
   uint8_t* V = m.picture->data[2];
   const int ys = m.picture->linesize[0], us = m.picture->linesize[1], vs = m.picture->linesize[2];
-  if (image.width == 320) {
-    for (int y = 0; y < 200; ++y) {
-      const uint8_t* src = image.pixels.data() + y * 320;
-      uint8_t* y0 = Y + 2 * y * ys;
-      uint8_t* y1 = y0 + ys;
-      for (int x = 0; x < 320; ++x) {
-        uint8_t l = ly[src[x]];
-        y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = l;
-        U[y * us + x] = lu[src[x]];
-        V[y * vs + x] = lv[src[x]];
+  const size_t count = size_t(image.width) * size_t(image.height);
+  if (image.pixels.size() < count) return "a picture is smaller than its size";
+  if (m.size == VideoSize{}) {
+    // Palette to YCbCr once per frame, then each screen pixel a 2 x 2 block.
+    uint8_t ly[256], lu[256], lv[256];
+    for (int i = 0; i < 256; ++i) {
+      ly[i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lu[i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lv[i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
+    }
+    if (image.width == 320 && image.height == 200) {
+      for (int y = 0; y < 200; ++y) {
+        const uint8_t* src = image.pixels.data() + y * 320;
+        uint8_t* y0 = Y + 2 * y * ys;
+        uint8_t* y1 = y0 + ys;
+        for (int x = 0; x < 320; ++x) {
+          uint8_t l = ly[src[x]];
+          y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = l;
+          U[y * us + x] = lu[src[x]];
+          V[y * vs + x] = lv[src[x]];
+        }
       }
+    } else if (image.width == 640 && image.height == 400) {
+      for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+          Y[y * ys + x] = ly[image.pixels[static_cast<size_t>(y * 640 + x)]];
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+          const uint8_t* p = image.pixels.data() + 2 * y * 640 + 2 * x;
+          int r = 0, g = 0, b = 0;
+          for (uint8_t i : {p[0], p[1], p[640], p[641]}) {
+            r += rgb[i][0];
+            g += rgb[i][1];
+            b += rgb[i][2];
+          }
+          U[y * us + x] = mx.blue(r, g, b, 4);
+          V[y * vs + x] = mx.red(r, g, b, 4);
+        }
+    } else {
+      return "a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+             " does not fit a 640 x 400 video";
     }
   } else {
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x)
-        Y[y * ys + x] = ly[image.pixels[static_cast<size_t>(y * 640 + x)]];
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) {
-        const uint8_t* p = image.pixels.data() + 2 * y * 640 + 2 * x;
-        U[y * us + x] =
-            static_cast<uint8_t>((lu[p[0]] + lu[p[1]] + lu[p[640]] + lu[p[641]] + 2) / 4);
-        V[y * vs + x] =
-            static_cast<uint8_t>((lv[p[0]] + lv[p[1]] + lv[p[640]] + lv[p[641]] + 2) / 4);
-      }
+    // Square pixels: each plane sharp-scaled from the screen's own levels (the filter is
+    // linear, so this is the RGB picture scaled and then converted), chroma at half size,
+    // sampled at the centre of each 2 x 2 block. Black (16, 128, 128) around the picture.
+    const int w = m.size.width, h = m.size.height;
+    const PictureFit fit = fitPicture(w, h, Scaling::Sharp, image.width, image.height);
+    const Rect& p = fit.picture;
+    uint8_t lut[3][256];
+    for (int i = 0; i < 256; ++i) {
+      lut[0][i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lut[1][i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lut[2][i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
+    }
+    m.plane.resize(count);
+    for (int k = 0; k < 3; ++k) {
+      const int scale = k == 0 ? 1 : 2;
+      uint8_t* base = m.picture->data[k];
+      const int stride = m.picture->linesize[k];
+      for (int y = 0; y < h / scale; ++y)
+        std::fill_n(base + y * stride, w / scale, uint8_t(k == 0 ? 16 : 128));
+      for (size_t i = 0; i < count; ++i) m.plane[i] = lut[k][image.pixels[i]];
+      scalePlane(m.plane.data(), image.width, image.height,
+                 fitTaps(fit, image.width, fit.intermediateW, p.w / scale),
+                 fitTaps(fit, image.height, fit.intermediateH, p.h / scale),
+                 base + (p.y / scale) * stride + p.x / scale, stride);
+    }
   }
   m.picture->pts = m.frameCount++;
   int rc = avcodec_send_frame(m.video, m.picture);

@@ -1,24 +1,42 @@
-// MP4 output: H.264 pictures and AAC sound through libavcodec and libavformat.
+// MP4 output: H.264 pictures and AAC sound through libavcodec and libavformat, with the index
+// at the front of the file so that players can start before they have all of it.
 //
-// The picture is 640 x 400: each pixel of the 320 x 200 screen is a 2 x 2 block (one chroma
-// sample each, so colours stay exact), and the text screen is drawn at its own 640 x 400. The
-// stream stores a pixel aspect of 5:6, so players show it at 4:3. A larger exact picture
-// (1600 x 1200, 5 x 6 per pixel) encodes about seven times slower, too slow to render the show
-// far faster than it plays. The frame rate is the display's own, 25,175,000 / 359,200 Hz.
+// 640 x 400 (the default): each pixel of the 320 x 200 screen is a 2 x 2 block with one chroma
+// sample of its own, so subsampling loses nothing, and the text screen is drawn at its own
+// 640 x 400. The stream stores a pixel aspect of 5:6, so players show it at 4:3.
+// 1440 x 1080 and 2880 x 2160: square pixels, the picture sharp-scaled to the largest 4:3 area
+// (host/scaling.hpp), black where that leaves the frame's sides.
+//
+// Colours: the DAC's 6-bit components become the 8-bit values the window shows, then limited-
+// range YCbCr with the matrix each size's players assume when a file says nothing (BT.601 for
+// 640 x 400, BT.709 for the larger sizes); the file says so, with sRGB primaries and transfer.
+// The frame rate is the display's own, 25,175,000 / 359,200 Hz.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "host/screen_image.hpp"
 
 namespace host {
 
+struct VideoSize {
+  int width = 640, height = 400;
+  bool operator==(const VideoSize&) const = default;
+};
+
+// The sizes the recorder writes.
+inline constexpr VideoSize kVideoSizes[] = {{640, 400}, {1440, 1080}, {2880, 2160}};
+
+// "WxH" to one of kVideoSizes; nothing for anything else.
+std::optional<VideoSize> parseVideoSize(std::string_view text);
+
 class VideoWriter {
  public:
-  static constexpr int kWidth = 640, kHeight = 400;
   static constexpr int kFrameRateNum = 125'875, kFrameRateDen = 1'796;  // 70.086 Hz exactly
   static constexpr int kAudioRate = 44'100;
 
@@ -29,7 +47,7 @@ class VideoWriter {
 
   // Each returns an error text, empty on success. The file is written under a temporary
   // name and gets its own name only when finish() completes it.
-  std::string open(const std::filesystem::path& file);
+  std::string open(const std::filesystem::path& file, VideoSize size = {});
   std::string addFrame(const ScreenImage& image);
   std::string addAudio(std::span<const int16_t> stereo);
   std::string finish();

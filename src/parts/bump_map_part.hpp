@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "parts/bump_map_loops.hpp"
 #include "parts/common.hpp"
 #include "platform/state.hpp"
 #include "screen/screen.hpp"
@@ -23,14 +24,6 @@ inline constexpr uint16_t kAngleOffset = 96;  // uOffset
 // Repeats the 64 x 64 relief 4 x 4 over the height map, one row down and one byte to the
 // left: heightMap[a] = relief((a + 1) mod 64, ((a + 1) div 256 - 1) mod 64).
 void tileRelief(const uint8_t* relief, uint8_t* heightMap);
-
-// Blurs the surface in place and lowers it by one level: byte pairs k, k + 1 for k = 0, 2,
-// ... 65,532 in increasing order, each from the four neighbours as they are at that moment.
-void smoothSurface(uint8_t* surface);
-
-// The lit relief: bumpTexture[a] = 128 - (dx + dy) div 2 for the light at (lightX, lightY),
-// with the slopes of the height map bending the distances.
-void lightRelief(const uint8_t* heightMap, int lightX, int lightY, uint8_t* bumpTexture);
 
 // The texture address that the tunnel pixel with these table bytes reads.
 constexpr uint16_t tunnelTextureAddress(uint8_t angle, uint8_t distance, uint16_t vOffset,

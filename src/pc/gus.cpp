@@ -15,6 +15,22 @@ constexpr int64_t kSamplePeriodPerVoice = 1'619'695'497;  // in 10^-15 s
 
 constexpr uint32_t kAddressMask = Gus::kMemoryBytes - 1;
 
+// The 8-bit sample at a position (in 1/512 of a sample), interpolated with the next one: full
+// scale is 2^16. kWraps: the position or the next sample may lie outside card memory and wrap;
+// without it the caller has made sure that both lie inside.
+template <bool kWraps>
+inline int32_t narrowSampleAt(const uint8_t* memory, int64_t position) {
+  uint32_t address = static_cast<uint32_t>(position >> 9), next = address + 1;
+  if constexpr (kWraps) {
+    address &= kAddressMask;
+    next &= kAddressMask;
+  }
+  const int32_t fraction = static_cast<int32_t>(position & 0x1FF);
+  const int32_t s0 = static_cast<int8_t>(memory[address]);
+  const int32_t s1 = static_cast<int8_t>(memory[next]);
+  return s0 * 512 + (s1 - s0) * fraction;
+}
+
 // Voice control bits.
 constexpr uint8_t kStopped = 0x01, kStop = 0x02, kWide = 0x04, kLoop = 0x08, kBidirectional = 0x10,
                   kWaveInterrupt = 0x20, kDecreasing = 0x40, kInterruptPending = 0x80;
@@ -397,10 +413,10 @@ void Gus::mixBlock(int frames) {
 
 // The sample at a position, interpolated with the next one: full 8-bit scale is 2^16.
 int32_t Gus::sampleAt(const Voice& v, int64_t position) const {
-  uint32_t address = static_cast<uint32_t>(position >> 9) & kAddressMask;
-  int32_t fraction = static_cast<int32_t>(position & 0x1FF);
   const uint8_t* mem = memory_.data();
   if (v.control & kWide) {
+    const uint32_t address = static_cast<uint32_t>(position >> 9) & kAddressMask;
+    const int32_t fraction = static_cast<int32_t>(position & 0x1FF);
     // 16-bit data: sample n of a bank lies at byte 2n of that bank.
     auto at = [&](uint32_t a) {
       uint32_t byte = (a & 0xC0000) | ((a << 1) & 0x3FFFE);
@@ -409,9 +425,7 @@ int32_t Gus::sampleAt(const Voice& v, int64_t position) const {
     int32_t s0 = at(address), s1 = at((address & 0xC0000) | ((address + 1) & 0x3FFFF));
     return (s0 * 512 + (s1 - s0) * fraction) >> 8;
   }
-  int32_t s0 = static_cast<int8_t>(mem[address]);
-  int32_t s1 = static_cast<int8_t>(mem[(address + 1) & kAddressMask]);
-  return s0 * 512 + (s1 - s0) * fraction;
+  return narrowSampleAt<true>(mem, position);
 }
 
 template <bool kMix, bool kWideData>
@@ -446,15 +460,7 @@ void Gus::runVoice(Voice& v, Stereo* mix, int frames) {
           Stereo* m = mix + i;
 #pragma GCC unroll 4
           for (int k = 0; k < run; ++k, p += delta) {
-            uint32_t address = static_cast<uint32_t>(p >> 9), next = address + 1;
-            if constexpr (decltype(wraps)::value) {
-              address &= kAddressMask;
-              next &= kAddressMask;
-            }
-            int32_t fraction = static_cast<int32_t>(p & 0x1FF);
-            int32_t s0 = static_cast<int8_t>(mem[address]);
-            int32_t s1 = static_cast<int8_t>(mem[next]);
-            const double s = s0 * 512 + (s1 - s0) * fraction;
+            const double s = narrowSampleAt<decltype(wraps)::value>(mem, p);
             *m++ += s * gains;
           }
         };

@@ -56,10 +56,10 @@ TEST_F(OnTheMachine, WallTextureLoadsFromThePcxFile) {
   EXPECT_EQ(packed[bodyBytes - 1], 0x0C);
   Image wall = makeWallTexture();
   EXPECT_TRUE(std::equal(wall.pixels.begin(), wall.pixels.end(), picture.begin()));
+  // Colours 1 to 15 only: the greetings part multiplies them by 16, and 16 would become 0.
   std::set<int> colours(wall.pixels.begin(), wall.pixels.end());
-  EXPECT_EQ(*colours.begin(), 1);
-  EXPECT_EQ(*colours.rbegin(), 16);
-  EXPECT_EQ(colours.size(), 16u);
+  EXPECT_EQ(*colours.begin(), kRampDark);
+  EXPECT_EQ(*colours.rbegin(), kRampLight);
   EXPECT_EQ(texture[70 * 256 + 130], wall.at(2, 6));
   expectSeamless(wall, "gask.pcx");
   // The story part writes this palette to the DAC as it stands: entry 106, its noise
@@ -70,6 +70,25 @@ TEST_F(OnTheMachine, WallTextureLoadsFromThePcxFile) {
   int bright = 0;
   for (int e = 1; e <= 16; ++e) bright = std::max<int>(bright, pcxPalette[3 * e + 1]);
   EXPECT_GT(bright, 128);
+}
+
+// The rows are the head's light: the head's mapping picks a row by how much light a vertex
+// gets, so the rows must brighten steadily from the first to row kRampRows - 1; the rows after
+// fall back, so that the picture tiles down the page.
+TEST(WallTexture, RowsRampFromDarkToLightAndBack) {
+  Image wall = makeWallTexture();
+  auto rowMean = [&](int y) {
+    double sum = 0;
+    for (int x = 0; x < wall.width; ++x) sum += wall.at(x, y);
+    return sum / wall.width;
+  };
+  EXPECT_LT(rowMean(0), kRampDark + 1.0);
+  EXPECT_GT(rowMean(kRampRows - 1), kRampLight - 1.0);
+  for (int y = 0; y + 2 < kRampRows; y += 2) EXPECT_GT(rowMean(y + 2), rowMean(y)) << y;
+  EXPECT_GT(rowMean(kRampRows), rowMean(2 * kRampRows - 2) + 6) << "and falling after";
+  // Within a row of the rising half the pattern stays faint: a vertex's row is its shade.
+  for (int y = 0; y < kRampRows; ++y)
+    for (int x = 0; x < wall.width; ++x) EXPECT_LE(std::abs(wall.at(x, y) - rowMean(y)), 1.5);
 }
 
 TEST_F(OnTheMachine, TrailPaletteHalvesIntoDimmerCopies) {

@@ -2,10 +2,12 @@
 // and where they land on the screen in the parts that show them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
 
+#include "art.hpp"
 #include "art_fixture.hpp"
 #include "assets/assets.hpp"
 #include "engine3d/engine3d.hpp"
@@ -165,6 +167,49 @@ TEST_F(Meshes, HeadIsClosedButForTheNeckAndWoundOutwards) {
   for (const MeshVertex& v : m.vertices) bottom = std::max<int>(bottom, v.y);
   EXPECT_GE(lowest, bottom - 1) << "the ring is the end of the neck, at the bottom";
   EXPECT_GT(enclosedVolume(m), 0) << "the outside is the visible side";
+}
+
+// The head's texture rows are its light (the texture's rows ramp from dark to light): every
+// row lies in the rising half of the ramp, and the face shows: eyes, mouth and the underside
+// of the jaw darker than the brow, the cheeks and the crown.
+TEST_F(Meshes, HeadMappingShadesTheFormAndShowsTheFace) {
+  Loaded m = load(true);
+  for (const TexCoord& t : m.uv) EXPECT_LT(t.v & 255, assetgen::art::kRampRows) << t.v;
+  // Mirrored left to right: no seam runs down the back of the head, and the light is the same
+  // on both sides, whichever the turn shows.
+  std::map<std::array<int, 3>, size_t> at;
+  for (size_t i = 0; i < m.vertices.size(); ++i)
+    at[{m.vertices[i].x, m.vertices[i].y, m.vertices[i].z}] = i;
+  int mirrored = 0;
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    auto j = at.find({-m.vertices[i].x, m.vertices[i].y, m.vertices[i].z});
+    if (j == at.end()) continue;
+    ++mirrored;
+    EXPECT_EQ(m.uv[i].u, m.uv[j->second].u) << i;
+    EXPECT_EQ(m.uv[i].v, m.uv[j->second].v) << i;
+  }
+  EXPECT_GT(mirrored, 300);
+  // The row of the vertex nearest to a point of the face.
+  auto rowAt = [&](int x, int y, int z) {
+    size_t best = 0;
+    double distance = 1e9;
+    for (size_t i = 0; i < m.vertices.size(); ++i) {
+      const MeshVertex& v = m.vertices[i];
+      double d = std::hypot(v.x - x, v.y - y, v.z - z);
+      if (d < distance) distance = d, best = i;
+    }
+    return int(m.uv[best].v);
+  };
+  for (int side : {-1, 1}) {
+    int eye = rowAt(side * 12, -4, 37), brow = rowAt(side * 12, -15, 40);
+    int cheek = rowAt(side * 20, 10, 35);
+    EXPECT_LT(eye + 8, brow) << side;
+    EXPECT_LT(eye + 8, cheek) << side;
+  }
+  int mouth = rowAt(0, 23, 38), chin = rowAt(0, 32, 40), crown = rowAt(0, -52, 0);
+  EXPECT_LT(mouth + 6, chin);
+  EXPECT_LT(mouth + 8, crown);
+  EXPECT_LT(rowAt(0, 40, 25), crown) << "under the jaw";
 }
 
 TEST_F(Meshes, HeadStaysOnTheScreenInTheStoryAndGreetingsParts) {

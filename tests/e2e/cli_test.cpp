@@ -22,8 +22,9 @@ bool isEmpty(const fs::path& dir) {
 
 TEST(Cli, BadOptionsExit64WithUsageBeforeAnythingRuns) {
   TempDir scratch;
-  for (const char* args : {"--bogus", "--shot 12", "--shot x:f.png", "--gus 300", "--gus 22x",
-                           "--scale 0", "--seed abc"}) {
+  for (const char* args :
+       {"--bogus", "--shot 12", "--shot x:f.png", "--gus 300", "--gus 22x", "--scale 0",
+        "--seed abc", "--video-size 1920x1080", "--video-size 640", "--scaling bilinear"}) {
     auto run = runPlim(std::string("--headless --dir '") + scratch.path().string() + "' " + args,
                        scratch.path());
     EXPECT_EQ(run.status, 64) << args;
@@ -37,8 +38,9 @@ TEST(Cli, HelpAndVersion) {
   TempDir scratch;
   auto help = runPlim("--help", scratch.path());
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--dir", "--headless", "--seed", "--shot", "--frames", "--wav",
-                             "--esc-at", "--gus", "--video", "--start", "--music-trace"})
+  for (const char* option :
+       {"--dir", "--headless", "--seed", "--shot", "--frames", "--wav", "--esc-at", "--gus",
+        "--video", "--start", "--music-trace", "--video-size", "--scaling"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   auto version = runPlim("--version", scratch.path());
   EXPECT_EQ(version.status, 0);

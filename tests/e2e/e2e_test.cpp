@@ -3,6 +3,7 @@
 // the run is to be seen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,42 @@ TEST(WholeShow, EscAt1800EndsTheClosingPartAtOnce) {
   EXPECT_NE(show.result.err.find("ended before clock tick 1805"), std::string::npos)
       << show.result.err;
   EXPECT_TRUE(show.has("mastkatt.mod"));
+}
+
+// The video goes on after the last graphics frame with what the window shows then: the text
+// screen with the closing line and the cursor below it, for 1.5 s (105 frames at 70.086 Hz).
+TEST(WholeShow, TheVideoEndsWithTheClosingTextScreen) {
+  if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  ShowRun show("--video '{scratch}/show.mp4'");
+  ASSERT_EQ(show.result.status, 0) << show.result.err;
+  // The last two seconds as 640 x 400 grey pictures.
+  const std::string tail = (show.scratch / "tail.gray").string();
+  std::string cmd = "ffmpeg -v error -sseof -2 -i '" + (show.scratch / "show.mp4").string() +
+                    "' -vf format=gray -f rawvideo -y '" + tail + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string grey = show.scratch.read("tail.gray");
+  constexpr size_t kFrame = 640 * 400;
+  ASSERT_GT(grey.size() / kFrame, 120u);
+  const size_t frames = grey.size() / kFrame;
+  auto at = [&](size_t frame, int x, int y) {
+    return static_cast<unsigned char>(grey[frame * kFrame + size_t(y) * 640 + size_t(x)]);
+  };
+  // Bright pixels only where the closing line (row 0, 23 characters) and the cursor (row 1,
+  // column 0) are; the line itself has plenty of them.
+  auto isTextScreen = [&](size_t f) {
+    int lit = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) {
+        if (at(f, x, y) < 80) continue;
+        bool inLine = y < 16 && x < 23 * 8, inCursor = y >= 16 && y < 32 && x < 8;
+        if (!inLine && !inCursor) return false;
+        lit += inLine;
+      }
+    return lit > 300;
+  };
+  size_t run = 0;
+  while (run < frames && isTextScreen(frames - 1 - run)) ++run;
+  EXPECT_EQ(run, 105u) << "frames of the closing text screen at the end of the video";
 }
 
 TEST(WholeShow, TheSameSeedGivesTheSameFramesAndAnotherMovesTheGreetings) {

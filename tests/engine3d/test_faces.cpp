@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine3d/engine3d.hpp"
+#include "engine3d/fast.hpp"
 
 namespace engine3d {
 namespace {
@@ -47,25 +48,7 @@ TEST(SortFaces, SortsAscendingAndCarriesTheOrderAlong) {
   }
 }
 
-// The quicksort as a plain recursion over the two lists: the steps that decide the order of
-// equal keys.
-void referenceSort(int16_t* keys, uint16_t* order, int L, int R) {
-  int i = L, j = R;
-  const int16_t pivot = keys[(L + R) / 2 - 1];
-  do {
-    while (keys[i - 1] < pivot) ++i;
-    while (pivot < keys[j - 1]) --j;
-    if (i <= j) {
-      std::swap(keys[i - 1], keys[j - 1]);
-      std::swap(order[i - 1], order[j - 1]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (L < j) referenceSort(keys, order, L, j);
-  if (i < R) referenceSort(keys, order, i, R);
-}
-
+// sortFacesPlain holds the steps as written; sortFaces must give exactly its permutation.
 TEST(SortFaces, GivesThePermutationOfTheRecursiveSteps) {
   std::mt19937 random(11);
   const int spreads[] = {1, 3, 64, 65536};  // from all keys equal to nearly all distinct
@@ -80,7 +63,7 @@ TEST(SortFaces, GivesThePermutationOfTheRecursiveSteps) {
     const int R = static_cast<int>(size);
     std::vector<int16_t> expectedKeys = keys;
     std::vector<uint16_t> expectedOrder = order;
-    referenceSort(expectedKeys.data(), expectedOrder.data(), L, R);
+    sortFacesPlain(expectedKeys.data(), expectedOrder.data(), L, R);
     sortFaces(keys.data(), order.data(), L, R);
     ASSERT_EQ(keys, expectedKeys) << "trial " << trial;
     ASSERT_EQ(order, expectedOrder) << "trial " << trial;
@@ -104,11 +87,23 @@ TEST(SortFaces, GivesTheStepsPermutationAtEverySizeBoundary) {
       }
       std::vector<int16_t> expectedKeys = keys;
       std::vector<uint16_t> expectedOrder = order;
-      referenceSort(expectedKeys.data(), expectedOrder.data(), 1, size);
+      sortFacesPlain(expectedKeys.data(), expectedOrder.data(), 1, size);
       sortFaces(keys.data(), order.data(), 1, size);
       ASSERT_EQ(keys, expectedKeys) << "size " << size << " pattern " << pattern;
       ASSERT_EQ(order, expectedOrder) << "size " << size << " pattern " << pattern;
     }
+}
+
+TEST(LaneBits, GathersTheLanesAsThePlainFormDoes) {
+  std::mt19937 random(23);
+  for (int k = 0; k < 10000; ++k) {
+    I32x4 r[4];
+    for (I32x4& v : r)
+      for (int lane = 0; lane < 4; ++lane) v[lane] = random() % 2 ? -1 : 0;
+    ASSERT_EQ(laneBits(r[0], r[1], r[2], r[3]), laneBitsPlain(r[0], r[1], r[2], r[3]));
+  }
+  const I32x4 none{}, all = none - 1;
+  EXPECT_EQ(laneBits(all, none, none, all), 0xF00Fu);
 }
 
 TEST(FaceOrientation, ClockwiseIsNegativeAndWrapsAtSixteenBits) {

@@ -179,26 +179,6 @@ TEST(Filler, CornersOutsideTheScreenStayInsideThePage) {
   EXPECT_TRUE(r.guardsIntact());
 }
 
-// The triangle as the edge tables draw it: every row's extremes from the three edge scans, then
-// each row's span.
-void fillByTables(Filler& filler, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
-                  int16_t yC, uint8_t uA, uint8_t vA, uint8_t uB, uint8_t vB, uint8_t uC,
-                  uint8_t vC) {
-  const int16_t minY = std::min({yA, yB, yC});
-  const int16_t maxY = std::max({yA, yB, yC});
-  EdgeTables edges;
-  for (EdgeRow& row : edges.rows) row = {32767, -32767, 0, 0, 0, 0};
-  scanEdge(edges, xA, yA, xB, yB, uA, vA, uB, vB);
-  scanEdge(edges, xB, yB, xC, yC, uB, vB, uC, vC);
-  scanEdge(edges, xC, yC, xA, yA, uC, vC, uA, vA);
-  if (minY < 0 && maxY >= 0) return;
-  for (int y = std::max<int>(minY, 1); y <= std::min<int>(maxY, 200); ++y) {
-    const EdgeRow& row = edges.rows[y];
-    drawTexturedSpan(filler, row.xMin, row.xMax, static_cast<int16_t>(y), row.uAtMin, row.vAtMin,
-                     row.uAtMax, row.vAtMax);
-  }
-}
-
 TEST(Filler, DrawsEveryByteAsTheEdgeTablesDo) {
   // Overlapping triangles on one page, so that the order of the rows' writes shows too: small
   // ones like a mesh's, ones reaching past the right edge, the last rows and texture row 255,
@@ -228,13 +208,43 @@ TEST(Filler, DrawsEveryByteAsTheEdgeTablesDo) {
       for (int16_t& r : y) r = std::max<int16_t>(r, 0);
       fillTexturedTriangle(fast.filler, x[0], y[0], x[1], y[1], x[2], y[2], t[0], t[1], t[2], t[3],
                            t[4], t[5]);
-      fillByTables(tables.filler, x[0], y[0], x[1], y[1], x[2], y[2], t[0], t[1], t[2], t[3], t[4],
-                   t[5]);
+      fillTexturedTrianglePlain(tables.filler, x[0], y[0], x[1], y[1], x[2], y[2], t[0], t[1], t[2],
+                                t[3], t[4], t[5]);
       if (i % 1000 == 999) {
         ASSERT_EQ(fast.memory, tables.memory) << "after triangle " << i;
       }
     }
     EXPECT_EQ(fast.memory, tables.memory);
+  }
+}
+
+TEST(Filler, ListDrawsEveryByteAsThePlainFormDoes) {
+  // A mesh's worth of triangles in one list, some named more than once, some out of order:
+  // the fast form plans a triangle's rows while it draws those of the one before.
+  std::mt19937 random(17);
+  for (TexelRule rule : {TexelRule::WriteAll, TexelRule::ZeroTransparent}) {
+    for (int trial = 0; trial < 20; ++trial) {
+      Canvas fast(rule), plain(rule);
+      for (int i = 0; i < kTextureBytes; i += 5) fast.texture[i] = plain.texture[i] = 0;
+      std::vector<FillerTriangle> triangles(300 + random() % 500);
+      for (FillerTriangle& t : triangles) {
+        const int x0 = static_cast<int>(random() % 330), y0 = static_cast<int>(random() % 205);
+        const int spread = random() % 4 == 0 ? 200 : 24;
+        for (FillerCorner& c : t.corner) {
+          c.x = static_cast<int16_t>(x0 + static_cast<int>(random() % spread) - spread / 2);
+          c.y = static_cast<int16_t>(
+              std::max(0, y0 + static_cast<int>(random() % spread) - spread / 2));
+          c.u = static_cast<uint8_t>(random());
+          c.v = static_cast<uint8_t>(random() % 8 == 0 ? 255 : random());
+        }
+      }
+      std::vector<uint16_t> indices(triangles.size() + random() % 100);
+      for (uint16_t& k : indices) k = static_cast<uint16_t>(random() % triangles.size());
+      const int count = static_cast<int>(indices.size());
+      fillTexturedTriangles(fast.filler, triangles.data(), indices.data(), count);
+      fillTexturedTrianglesPlain(plain.filler, triangles.data(), indices.data(), count);
+      ASSERT_EQ(fast.memory, plain.memory) << "trial " << trial;
+    }
   }
 }
 

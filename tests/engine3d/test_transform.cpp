@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine3d/engine3d.hpp"
+#include "engine3d/fast.hpp"
 
 namespace engine3d {
 namespace {
@@ -51,12 +52,38 @@ TEST(Real48, RoundsToTheNearestStoredValueAndRefusesWhatDoesNotFit) {
 }
 
 TEST(Nearest, RoundsTiesToEvenAndMarksWhatDoesNotFit) {
-  EXPECT_EQ(nearest32(2.5L), 2);
-  EXPECT_EQ(nearest32(3.5L), 4);
-  EXPECT_EQ(nearest32(-2.5L), -2);
-  EXPECT_EQ(nearest32(1.36L), 1);
-  EXPECT_EQ(nearest32(0x1p40L), INT32_MIN);
-  EXPECT_EQ(nearest32(NAN), INT32_MIN);
+  const long double values[] = {2.5L,    3.5L, -2.5L,         1.36L,
+                                0x1p40L, NAN,  2147483647.4L, -2147483648.5L};
+  const int32_t expected[] = {2, 4, -2, 1, INT32_MIN, INT32_MIN, 2147483647, INT32_MIN};
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(nearest32(values[k]), expected[k]) << double(values[k]);
+    EXPECT_EQ(nearestFast(values[k]), expected[k]) << double(values[k]);
+  }
+}
+
+TEST(Nearest, FastFormGivesThePlainFormsInteger) {
+  // Projections as the engine forms them, halves, and magnitudes around the 32-bit limits.
+  std::mt19937_64 random(3);
+  for (int k = 0; k < 200000; ++k) {
+    long double value;
+    switch (k % 4) {
+      case 0:
+        value = static_cast<long double>(static_cast<int16_t>(random())) * 100 /
+                static_cast<int16_t>(1 + random() % 200) * 1.5L;
+        break;
+      case 1:
+        value = static_cast<long double>(static_cast<int32_t>(random())) / 2;
+        break;
+      case 2:
+        value = std::ldexp(static_cast<long double>(random()) / 0x1p64L,
+                           static_cast<int>(random() % 40));
+        break;
+      default:
+        value = std::ldexp(static_cast<long double>(static_cast<int64_t>(random())),
+                           -32 + static_cast<int>(random() % 4));
+    }
+    ASSERT_EQ(nearestFast(value), nearest32(value)) << double(value);
+  }
 }
 
 TEST(TrigTables, HoldTheRoundedValues) {

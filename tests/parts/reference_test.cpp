@@ -25,35 +25,36 @@ uint8_t lowered(int sum) {
   return static_cast<uint8_t>(sum / 4 > 0 ? sum / 4 - 1 : 0);
 }
 
-TEST(FastForms, SmoothSurfaceEqualsThePairsInAddressOrder) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    std::vector<uint8_t> fast = randomBytes(bump::kSurfaceBytes, seed), plain = fast;
-    auto at = [&](uint32_t a) -> int { return plain[a & 0xFFFF]; };
-    for (uint32_t k = 0; k <= 65532; k += 2) {
-      const int s0 = at(k - 1) + at(k + 1) + at(k - 256) + at(k + 256);
-      const int s1 = at(k) + at(k + 2) + at(k - 255) + at(k + 257);
-      plain[k] = lowered(s0);
-      plain[k + 1] = lowered(s1);
+TEST(FastForms, SmoothSurfaceEqualsItsPlainForm) {
+  // Random surfaces, one with heights of a relief (up to 63), and several smoothings in turn as
+  // the melting relief takes them.
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    std::vector<uint8_t> fast = randomBytes(bump::kSurfaceBytes, seed, seed == 4 ? 63 : 255);
+    std::vector<uint8_t> plain = fast;
+    for (int pass = 0; pass < 3; ++pass) {
+      bump::smoothSurface(fast.data());
+      bump::smoothSurfacePlain(plain.data());
+      ASSERT_EQ(fast, plain) << "seed " << seed << " pass " << pass;
     }
-    bump::smoothSurface(fast.data());
-    ASSERT_EQ(fast, plain) << "seed " << seed;
   }
 }
 
-TEST(FastForms, LightReliefEqualsTheLightTermsOfEveryCounter) {
-  const std::vector<uint8_t> heights = randomBytes(bump::kSurfaceBytes, 7);
-  for (auto [lx, ly] : {std::pair{62, 62}, {128, 128}, {194, 77}, {100, 194}}) {
-    std::vector<uint8_t> fast(bump::kSurfaceBytes, 0xEE), plain(bump::kSurfaceBytes, 0xEE);
-    auto at = [&](uint32_t a) -> int { return heights[a & 0xFFFF]; };
-    for (int y = 1; y <= 256; ++y)
-      for (int x = 1; x <= 256; ++x) {
-        const uint32_t a = static_cast<uint32_t>(256 * y + x);
-        const int dx = std::min(std::abs(x - lx - (at(a + 1) - at(a - 1))), 128);
-        const int dy = std::min(std::abs(y - ly - (at(a + 256) - at(a - 256))), 128);
-        plain[a & 0xFFFF] = static_cast<uint8_t>(128 - (dx + dy) / 2);
-      }
-    bump::lightRelief(heights.data(), lx, ly, fast.data());
-    ASSERT_EQ(fast, plain) << "light " << lx << "," << ly;
+TEST(FastForms, LightReliefEqualsItsPlainForm) {
+  std::mt19937 random(5);
+  for (uint32_t seed : {7u, 8u, 9u}) {
+    const std::vector<uint8_t> heights =
+        randomBytes(bump::kSurfaceBytes, seed, seed == 9 ? 63 : 255);
+    // The lights of the part's circle (62 to 194 both ways), and some anywhere in the surface.
+    for (int k = 0; k < 8; ++k) {
+      const int lx =
+          k < 4 ? 62 + static_cast<int>(random() % 133) : static_cast<int>(random() % 256);
+      const int ly =
+          k < 4 ? 62 + static_cast<int>(random() % 133) : static_cast<int>(random() % 256);
+      std::vector<uint8_t> fast(bump::kSurfaceBytes, 0xEE), plain(bump::kSurfaceBytes, 0xEE);
+      bump::lightRelief(heights.data(), lx, ly, fast.data());
+      bump::lightReliefPlain(heights.data(), lx, ly, plain.data());
+      ASSERT_EQ(fast, plain) << "seed " << seed << " light " << lx << "," << ly;
+    }
   }
 }
 

@@ -70,7 +70,14 @@ Image makePortrait();
 Palette makePicturePalette();               // 6-bit components
 Bytes packPortrait(const Image& portrait);  // exactly kPackedPictureBytes
 
-Image makeWallTexture();     // 128 x 64 in colours 1 to 16, tiles seamlessly
+// The wall texture is also the head's skin. Its rows are a ramp of light: colour kRampDark at
+// row 0 rising to kRampLight at row kRampRows - 1, and back down over the rows after, so that
+// the picture tiles; a pattern of cells lies over the ramp. The head's mapping picks, for each
+// vertex, a row of the rising half by the light its surface receives.
+inline constexpr int kRampRows = 32;
+inline constexpr int kRampDark = 1;
+inline constexpr int kRampLight = 15;
+Image makeWallTexture();     // 128 x 64 in colours 1 to 15, tiles seamlessly
 Palette makeWallPalette();   // 8-bit components, as "gask.pcx" stores them
 Palette makeTrailPalette();  // 8-bit red, green, blue; written blue, green, red
 Image makeGlowSprite();      // 16 x 16

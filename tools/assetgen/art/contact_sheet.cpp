@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   const Mesh head = makeHead();
   const Mesh object = makeObject();
 
-  RgbImage out(1120, 1000, 24);
+  RgbImage out(1120, 1260, 24);
   const Rgb smoke{70, 66, 60};
 
   // The font on the title's wall, on black, and half height on the closing scene's smoke.
@@ -181,6 +181,26 @@ int main(int argc, char** argv) {
       }
       out.set(900 + x, y2 + 36 + y, colour.r, colour.g, colour.b);
     }
+
+  // The head as the story and greetings parts show it: the wall texture through its mapping,
+  // in the story's colours over its dark violet, and in the greetings' colours over black.
+  int y3 = 1000;
+  label(out, 10, y3, "head in the story and the greetings", sheet);
+  auto story = [&](int u, int v) {
+    Rgb t = from6(glowPalette, wall.at(u % 128, v % 64));
+    return std::array<uint8_t, 3>{t.r, t.g, t.b};
+  };
+  auto greetings = [&](int u, int v) {
+    Rgb t = from8(trail, (16 * wall.at(u % 128, v % 64)) & 255);
+    return std::array<uint8_t, 3>{t.r, t.g, t.b};
+  };
+  const double textured[] = {-30, 90, -150, 35};
+  for (int i = 0; i < 4; ++i) {
+    bool inStory = i < 2;
+    fill(out, 10 + 220 * i, y3 + 36, 220, 220, inStory ? Rgb{8, 0, 32} : Rgb{0, 0, 0});
+    drawMeshView(out, 10 + 220 * i, y3 + 36, 220, head, textured[i], -12, 1.7,
+                 inStory ? Texel(story) : Texel(greetings));
+  }
 
   std::string error = writeRgbPng(file, out);
   if (!error.empty()) {

@@ -40,19 +40,54 @@ constexpr Ring kRings[] = {{9, 6},    {21, 12},  {34, 18},  {46, 22},  {57, 26},
                            {111, 26}, {120, 24}, {130, 22}, {141, 20}, {151, 19}};
 constexpr int kRimCount = 17;
 
+// The light the surface at p (normal n) receives, 0 to 1. The head turns every way about its
+// own vertical axis and rolls in the screen plane, so the light is the same on both sides: it
+// falls from above the crown, a little more on the face, and less of it reaches the hollows (eye
+// sockets, under the nose, round the mouth, the ears). The eyes, the nostrils, the mouth and the
+// ear hollows, which the mesh's few vertices show only as shallow dents, are darkened outright; the
+// backs of the ears stay light, so that they stand out when the head is seen from behind; and a
+// soft step of contrast makes the form read at a glance.
+double skinLight(Vec3 p, Vec3 n) {
+  double occlusion = 0;
+  for (int k = 1; k <= 4; ++k) {
+    double h = 2.5 * k;
+    occlusion += (h - std::min(h, headDistance(p + n * h))) / h / k;
+  }
+  double open = std::max(0.0, 1 - 1.1 * occlusion);
+  double value = (0.55 - 0.42 * n.y + 0.12 * n.z) * open;
+  Vec3 m{std::abs(p.x), p.y, p.z};
+  auto near = [&](Vec3 c, Vec3 r) { return shape::ellipsoid(m, c, r) < 0; };
+  if (near({13, -4, 37}, {10, 8, 10})) value *= 0.08;         // eyes
+  if (near({0, 23, 40}, {8, 3, 8})) value *= 0.15;            // mouth
+  if (near({4, 15, 41}, {3, 2.5, 6})) value *= 0.3;           // nostrils
+  if (near({48, -3, -5}, {4, 9, 7})) value *= 0.2;            // hollows of the ears
+  if (m.x > 40 && n.z < -0.2) value = std::max(value, 0.75);  // the backs of the ears
+  if (p.y > 30) value *= 0.6;                                 // the neck, in the head's shadow
+  double v = std::clamp((value - 0.12) / 0.7, 0.0, 1.0);
+  return v * v * (3 - 2 * v);
+}
+
+// Texture column and row of the vertex at p: the row by its light, short of the ramp's last row
+// so that no texel of the falling half is reached; the column by the angle around the head,
+// mirrored about the face so that no seam runs down the back. The open end of the neck takes
+// the neck's own normal.
+std::array<double, 2> skinCoordinate(Vec3 p, bool rim, double around) {
+  Vec3 n = rim ? Vec3{p.x, 0, p.z - kNeckZ}.normalised() : headNormal(p);
+  return {255 * (1 - std::abs(around) / M_PI), (kRampRows - 2) * skinLight(p, n)};
+}
+
 }  // namespace
 
 Mesh makeHead() {
   Mesh mesh;
   std::vector<Vec3> points;
-  std::vector<std::array<double, 2>> uv;
-  const double rimPolar = M_PI - std::atan2(kNeckRadius, kNeckEnd - kCentre.y);
-  auto add = [&](Vec3 p, double polar, double around) {
+  std::vector<double> arounds;
+  auto add = [&](Vec3 p, double around) {
     points.push_back(p);
-    double a = std::remainder(around, 2 * M_PI);  // -pi to pi, 0 at the face
-    uv.push_back({255 * (1 - std::abs(a) / M_PI), 250 * polar / rimPolar});
+    arounds.push_back(std::remainder(around, 2 * M_PI));  // -pi to pi, 0 at the face
   };
-  add(castRay({0, -1, 0}), 0, 0);
+  // The crown: its column half way round, nearest to those of the ring below it.
+  add(castRay({0, -1, 0}), M_PI / 2);
   std::vector<std::vector<int>> rings;
   std::vector<std::vector<double>> angles;
   for (const Ring& r : kRings) {
@@ -65,7 +100,7 @@ Mesh makeHead() {
              std::sin(polar) * std::cos(around)};
       rings.back().push_back(int(points.size()));
       angles.back().push_back(double(j) / r.count);
-      add(castRay(d), polar, around);
+      add(castRay(d), around);
     }
   }
   // The open end of the neck.
@@ -76,7 +111,7 @@ Mesh makeHead() {
     rings.back().push_back(int(points.size()));
     angles.back().push_back(double(j) / kRimCount);
     add({kNeckRadius * std::sin(around), kNeckEnd, kNeckZ + kNeckRadius * std::cos(around)},
-        rimPolar, around);
+        around);
   }
 
   // Faces, all wound the same way round; the whole list is turned over at the end if need
@@ -115,7 +150,10 @@ Mesh makeHead() {
         {int16_t(std::lround(p.x)), int16_t(std::lround(p.y)), int16_t(std::lround(p.z))});
   for (const auto& f : faces)
     mesh.faces.push_back({uint16_t(f[0]), uint16_t(f[1]), uint16_t(f[2])});
-  mesh.uv = uv;
+  for (size_t i = 0; i < points.size(); ++i) {
+    bool rim = i + kRimCount >= points.size();
+    mesh.uv.push_back(skinCoordinate(points[i], rim, arounds[i]));
+  }
   if (mesh.vertices.size() != kHeadVertices || mesh.faces.size() != kHeadFaces)
     throw std::runtime_error("head mesh: " + std::to_string(mesh.vertices.size()) +
                              " vertices and " + std::to_string(mesh.faces.size()) + " faces");

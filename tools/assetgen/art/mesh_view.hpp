@@ -1,7 +1,10 @@
-// Draws a mesh shaded, for the contact sheet: a depth-buffered view after turning it about
-// the vertical axis, lit from the upper left.
+// Draws a mesh for the contact sheet: a depth-buffered view after turning it about the
+// vertical axis, either shaded, lit from the upper left, or textured through its texture
+// coordinates as the 3D engine does (interpolated straight across each triangle).
 #pragma once
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "art.hpp"
@@ -10,10 +13,14 @@
 
 namespace assetgen::art {
 
+// The colour of the texel at texture column u and row v.
+using Texel = std::function<std::array<uint8_t, 3>(int u, int v)>;
+
 // Draws into the square of size s at (left, top); yaw in degrees, positive turns the face to
-// the viewer's left. Faces seen from behind are drawn red, which shows wrong winding.
+// the viewer's left. Faces seen from behind are drawn red, which shows wrong winding. With a
+// texel function the faces are textured instead of shaded.
 inline void drawMeshView(RgbImage& image, int left, int top, int s, const Mesh& mesh, double yaw,
-                         double pitch, double scale) {
+                         double pitch, double scale, const Texel& texel = nullptr) {
   double cy = std::cos(yaw * M_PI / 180), sy = std::sin(yaw * M_PI / 180);
   double cp = std::cos(pitch * M_PI / 180), sp = std::sin(pitch * M_PI / 180);
   std::vector<Vec3> p;
@@ -48,10 +55,17 @@ inline void drawMeshView(RgbImage& image, int left, int top, int s, const Mesh& 
         if (z <= d) continue;
         d = z;
         uint8_t g = uint8_t(255 * shade);
-        if (front)
-          image.set(x, y, g, uint8_t(g * 0.92), uint8_t(g * 0.8));
-        else
+        if (!front) {
           image.set(x, y, 200, 30, 30);
+        } else if (texel) {
+          auto uv = [&](int k) {
+            return w0 * mesh.uv[f[0]][k] + w1 * mesh.uv[f[1]][k] + w2 * mesh.uv[f[2]][k];
+          };
+          auto colour = texel(int(uv(0)) & 255, int(uv(1)) & 255);
+          image.set(x, y, colour[0], colour[1], colour[2]);
+        } else {
+          image.set(x, y, g, uint8_t(g * 0.92), uint8_t(g * 0.8));
+        }
       }
     }
   }

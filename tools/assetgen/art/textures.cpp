@@ -58,35 +58,37 @@ void setEntry(Palette& p, int e, double r, double g, double b) {
 }  // namespace
 
 Image makeWallTexture() {
-  // Stone cells: colour 1 in the middle of a cell, rising to 15 at its rim; 16 the cracks.
+  // The ramp of light down the rows (art.hpp). Over the rising half, which the head uses, a
+  // faint mottle of cells that keeps the skin alive; over the falling half, which only the
+  // title's tunnel shows, stone cells, darker towards their rims and in the cracks between
+  // them. Down the tunnel the two halves become rings of light between bands of stone.
   Image t(128, 64);
   Cells cells(128, 64, 40, 0x706C696Du);
   for (int y = 0; y < 64; ++y) {
+    bool rising = y < kRampRows;
+    int row = rising ? y : 2 * kRampRows - 1 - y;
+    double light = kRampDark + (kRampLight - kRampDark) * double(row) / (kRampRows - 1);
     for (int x = 0; x < 128; ++x) {
       auto [d1, d2] = cells.nearest(x + 0.5, y + 0.5);
       double border = d2 - d1;  // twice the distance to the cell's edge
-      uint8_t v;
-      if (border < 1.6) {
-        v = 16;
-      } else {
-        double rim = std::clamp(1 - (border - 1.6) / 11, 0.0, 1.0);
-        v = uint8_t(1 + std::lround(14 * rim * rim));
-      }
-      t.at(x, y) = v;
+      double rim = std::clamp(1 - (border - 1.6) / 11, 0.0, 1.0);
+      double mottle =
+          rising ? 0.35 - 0.7 * rim : (border < 1.6 ? -light * 0.7 : 1.5 - 4 * rim * rim);
+      t.at(x, y) = uint8_t(std::clamp<long>(std::lround(light + mottle), kRampDark, kRampLight));
     }
   }
   return t;
 }
 
 Palette makeWallPalette() {
-  // 8-bit components. 1 to 15: blue-grey stone, lightest in a cell's middle (colour 1) and
-  // darker towards its rim; 16 the dark cracks. Entry 106 is the dark violet of the story's
-  // noise, whose components the DAC takes as they are.
+  // 8-bit components. 1 to 15, the ramp of the texture, from a deep blue through steel blue
+  // to a pale ice; 16 is not used. Entry 106 is the dark violet of the story's noise, whose
+  // components the DAC takes as they are.
   Palette p{};
   for (int e = 1; e <= 15; ++e) {
-    double t = (15 - e) / 14.0;  // 1 at colour 1
-    double v = 0.22 + 0.78 * t;
-    setEntry(p, e, 150 * v, 178 * v, 228 * std::pow(v, 0.8));
+    double t = (e - 1) / 14.0;
+    setEntry(p, e, 12 + 200 * std::pow(t, 1.6), 14 + 220 * std::pow(t, 1.25),
+             48 + 207 * std::pow(t, 0.9));
   }
   setEntry(p, 16, 10, 12, 30);
   setEntry(p, 106, 4, 0, 11);
@@ -96,11 +98,12 @@ Palette makeWallPalette() {
 Palette makeTrailPalette() {
   // A brightness ramp whose every entry is a dimmer copy of the entry at twice its index:
   // each component is a power of the index, so halving the index dims it by a fixed factor
-  // (green and blue faster than red, so the trail fades through rose to a deep red).
+  // (green and blue faster than red): the texture's colours times 16 are skin from a deep
+  // brown to a pale peach, and the trail fades through amber to a deep red.
   Palette p{};
   for (int k = 0; k < 256; ++k) {
     double t = k / 255.0;
-    setEntry(p, k, 255 * std::pow(t, 0.8), 255 * std::pow(t, 1.25), 255 * std::pow(t, 1.05));
+    setEntry(p, k, 255 * std::pow(t, 0.75), 248 * std::pow(t, 1.15), 236 * std::pow(t, 1.5));
   }
   return p;
 }
@@ -121,14 +124,15 @@ Image makeGlowSprite() {
 Palette makeGlowPalette() {
   // 6-bit components. 0 to 15: black through ember red to a warm orange, the glow on black
   // and the shades of the story's head; 16 to 32: on to white where the glow lies on the
-  // head; 33 to 48 white.
+  // head, slowly at first, so that a glow spot brightens the head's shading rather than
+  // hiding it; 33 to 48 white.
   Palette p{};
   for (int e = 1; e <= 15; ++e) {
     double t = e / 15.0;
     setEntry(p, e, 50 * std::pow(t, 0.8), 34 * std::pow(t, 1.6), 14 * std::pow(t, 2.4));
   }
   for (int e = 16; e <= 32; ++e) {
-    double t = (e - 15) / 17.0;
+    double t = std::pow((e - 15) / 17.0, 2.2);
     setEntry(p, e, 50 + 13 * t, 34 + 29 * t, 14 + 49 * t);
   }
   for (int e = 33; e <= 48; ++e) setEntry(p, e, 63, 63, 63);
