@@ -165,6 +165,10 @@ struct Config {
   bool card;
 };
 
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PartTable : public testing::TestWithParam<Config> {};
 
 TEST_P(PartTable, EachPartBeginsInItsTickAndASeekPlaysFromItsFirstFrame) {
