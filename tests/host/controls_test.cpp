@@ -71,26 +71,6 @@ TEST(Controls, TheHelpListsEveryKeyAndFitsItsBox) {
   }
 }
 
-TEST(Controls, StepsBelongToTheirPartAndThoseBetweenToThePartBefore) {
-  const std::pair<const char*, std::optional<size_t>> cases[] = {
-      {"start-up", std::nullopt},
-      {"precalculation", std::nullopt},
-      {"music start", std::nullopt},
-      {"object", 0},
-      {"title", 1},
-      {"story", 2},
-      {"console start-up", 2},
-      {"bump map", 3},
-      {"greetings", 4},
-      {"closing", 5},
-      {"shutdown", 5},
-      {"", std::nullopt},
-  };
-  for (const auto& [step, part] : cases) EXPECT_EQ(host::partOfStep(step), part) << step;
-  for (size_t i = 0; i < host::parts().size(); ++i)
-    EXPECT_EQ(host::partOfStep(host::parts()[i].step), i);
-}
-
 TEST(Controls, SeeksGoToTheNextOrPreviousPartOrTheStart) {
   struct Case {
     Action action;
@@ -144,10 +124,8 @@ StepStarts runSession(host::Options options,
   StepStarts s;
   session.onRetrace([&](pc::Machine& m, const pc::Frame& f) {
     const pc::Monitor& mon = m.monitor();
-    if (mon.clockRunning) {
-      s.first.try_emplace(mon.step, f.index, mon.clockTicks);
-      s.lastTick = mon.clockTicks;
-    }
+    s.first.try_emplace(mon.step, f.index, mon.clockTicks);
+    if (mon.clockRunning) s.lastTick = mon.clockTicks;
     if (atRetrace) atRetrace(session, m);
   });
   session.onFrame([&](const pc::Frame& f) {
@@ -171,7 +149,7 @@ void PrintTo(const Config& c, std::ostream* os) {
 
 class PartTable : public testing::TestWithParam<Config> {};
 
-TEST_P(PartTable, EachPartBeginsInItsTickAndASeekPlaysFromItsFirstFrame) {
+TEST_P(PartTable, EachPartBeginsInItsTickEachStepHasItsPartAndASeekPlaysFromItsFirstFrame) {
   host::Options o;
   o.seed = GetParam().seed;
   if (!GetParam().card) o.gusBase.reset();
@@ -183,6 +161,14 @@ TEST_P(PartTable, EachPartBeginsInItsTickAndASeekPlaysFromItsFirstFrame) {
     ASSERT_NE(it, whole.first.end()) << part.name << " never ran";
     EXPECT_EQ(it->second.second, part.firstTick)
         << part.name << " begins in another tick now: update the table of parts";
+  }
+  // Every step the program shows belongs to the last part begun by then (the steps between
+  // parts to the part before them), none before the first part.
+  for (const auto& [step, start] : whole.first) {
+    std::optional<size_t> want;
+    for (size_t i = 0; i < host::parts().size(); ++i)
+      if (whole.first.at(std::string(host::parts()[i].step)).first <= start.first) want = i;
+    EXPECT_EQ(host::partOfStep(step), want) << "step " << step;
   }
   // Playing from a part's start begins at the part's first frame, not the frame before it in
   // the same tick.

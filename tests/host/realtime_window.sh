@@ -3,12 +3,8 @@
 # screenshot of the real screen and checks that the window shows the emulated screen at 4:3.
 set -u
 plim=$1
-for tool in xvfb-run xwininfo ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "${PLIM_DATA:-data}"/* "$work"/ 2>/dev/null || true
+source "$(dirname "$0")/xvfb_setup.sh"
+needTools xvfb-run xwininfo ffmpeg
 
 cat >"$work/inside.sh" <<INSIDE
 set -u

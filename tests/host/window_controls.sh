@@ -2,16 +2,12 @@
 # The window's keys under Xvfb with the dummy audio driver, pressed as a user would (XTEST):
 # Space pauses (two screenshots a second apart are equal) and resumes (they differ again);
 # Right goes to the next part (also while paused, staying paused), Left back, Home to the
-# start, Page Down on; a tap of Esc shorter than a frame
-# ends the closing part; Q quits as closing the window does. The pointer hides at rest.
+# start, Page Down on; a tap of Esc shorter than a frame ends the closing part; Q quits as
+# closing the window does. The pointer hides at rest.
 set -u
 plim=$1
-for tool in xvfb-run xdotool ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "${PLIM_DATA:-data}"/* "$work"/ 2>/dev/null || true
+source "$(dirname "$0")/xvfb_setup.sh"
+needTools xvfb-run xdotool ffmpeg
 
 cat >"$work/inside.sh" <<INSIDE
 set -u

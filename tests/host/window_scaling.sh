@@ -6,12 +6,8 @@
 set -u
 plim=$1
 compare=$2
-for tool in xvfb-run xdotool xwininfo ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "${PLIM_DATA:-data}"/* "$work"/ 2>/dev/null || true
+source "$(dirname "$0")/xvfb_setup.sh"
+needTools xvfb-run xdotool xwininfo ffmpeg
 
 cat >"$work/inside.sh" <<INSIDE
 set -u
