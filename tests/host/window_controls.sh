@@ -3,9 +3,12 @@
 # Space pauses (two screenshots a second apart are equal) and resumes (they differ again);
 # Right goes to the next part (also while paused, staying paused), Left back, Home to the
 # start, Page Down on; a tap of Esc shorter than a frame ends the closing part; Q quits as
-# closing the window does. The pointer hides at rest.
+# closing the window does. The pointer hides at rest. Arguments after plim's path go to it
+# (--gus none: no card, so the window paces by the wall clock instead of the sound).
 set -u
 plim=$1
+shift
+args="$*"
 source "$(dirname "$0")/xvfb_setup.sh"
 needTools xvfb-run xdotool ffmpeg
 
@@ -39,7 +42,7 @@ waitTitle() {
   fail "the title is '\$(title)', not '\$1', after \$2"
 }
 
-SDL_AUDIODRIVER=dummy "$plim" --dir "$work" --scale 2 --start 30 >"$work/out.txt" 2>"$work/err.txt" &
+SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 30 >"$work/out.txt" 2>"$work/err.txt" &
 pid=\$!
 waitWindow
 waitTitle '^plim: story\$' "--start 30"
@@ -90,7 +93,7 @@ wait \$pid
 echo "quit: \$?" >"$work/quit.txt"
 
 # An Esc tap (press and release at once) in the closing part ends the show.
-SDL_AUDIODRIVER=dummy "$plim" --dir "$work" --scale 2 --start 96 >"$work/out.txt" 2>"$work/err.txt" &
+SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 96 >"$work/out.txt" 2>"$work/err.txt" &
 pid=\$!
 waitWindow
 waitTitle '^plim: closing\$' "--start 96"
