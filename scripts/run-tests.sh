@@ -5,7 +5,7 @@
 # and a bounded run of every fuzz target from its committed corpus.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils openmpt123 clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
+export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils xdotool openmpt123 clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
 source "$ROOT/scripts/setup.sh"
 
 echo "== assets: regenerating must give the committed bytes"
@@ -74,6 +74,13 @@ TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=d
 grep -q '^Runtime error 2 at ' "$run/stdout.txt" && ((status == 2)) ||
   { echo "the thread-sanitized fatal stop ended with status $status"; cat "$run/stdout.txt"; exit 1; }
 rm -rf "$run"
+# Pause, seek to the next, the previous and the first part, an Esc tap and Q, pressed in a real
+# window (Xvfb), while the emulation, the audio callback and the window run. The window draws
+# with SDL's own software renderer: a GL driver is not built for the sanitizer.
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 PLIM_PATIENCE=60 SDL_RENDER_DRIVER=software \
+  SDL_FRAMEBUFFER_ACCELERATION=0 PLIM_DATA="$ROOT/data" \
+  "$ROOT/tests/host/window_controls.sh" "$TSAN_DIR/plim" ||
+  { echo "the thread-sanitized window run with pause and seeks failed"; exit 1; }
 echo "== every fuzz target for a bounded time, from its committed corpus and regression inputs"
 FUZZ_DIR="$ROOT/build-fuzz"
 FUZZ_SECONDS=${FUZZ_SECONDS:-25}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/controls.hpp"
 #include "host/headless.hpp"
 #include "host/options.hpp"
 #include "host/outputs.hpp"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
                  "how the window enlarges the picture: sharp (even pixels at any size), integer "
                  "(whole factors only) or nearest")
       ->type_name("MODE");
+  app.footer("Keys in the window:\n" + host::keyHelpText());
 
   try {
     app.parse(argc, argv);

@@ -17,6 +17,12 @@ class AudioRing {
     return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
   }
 
+  // Empties the ring; only while neither side runs.
+  void clear() {
+    read_.store(0, std::memory_order_relaxed);
+    write_.store(0, std::memory_order_relaxed);
+  }
+
   // Producer side. Gives the number of frames taken.
   size_t push(const int16_t* stereo, size_t frames) {
     size_t w = write_.load(std::memory_order_relaxed);

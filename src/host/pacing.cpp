@@ -18,13 +18,28 @@ int64_t steadyNanos() {
 }  // namespace
 
 void Pacer::begin(const PlayStart& start) {
-  if (audio_) audio_->skip(start.audioFramesBefore);
-  playStart_.store(start.time);
-  wallStartNanos_.store(steadyNanos());
+  if (audio_) audio_->beginRun(start.audioFramesBefore);
+  released_.store(false);
+  std::lock_guard<std::mutex> g(lock_);
+  playStart_ = start.time;
+  wallStartNanos_ = steadyNanos();
+  if (pausedAtNanos_) pausedAtNanos_ = wallStartNanos_;
+}
+
+void Pacer::setPaused(bool paused) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (paused == pausedAtNanos_.has_value()) return;
+  if (paused) {
+    pausedAtNanos_ = steadyNanos();
+  } else {
+    wallStartNanos_ += steadyNanos() - *pausedAtNanos_;
+    pausedAtNanos_.reset();
+  }
 }
 
 double Pacer::wallSeconds() const {
-  return static_cast<double>(steadyNanos() - wallStartNanos_.load()) * 1e-9;
+  int64_t now = pausedAtNanos_ ? *pausedAtNanos_ : steadyNanos();
+  return static_cast<double>(now - wallStartNanos_) * 1e-9;
 }
 
 void Pacer::waitFor(pc::Time frameTime) {
@@ -33,10 +48,10 @@ void Pacer::waitFor(pc::Time frameTime) {
     if (audio_) {
       ahead = (static_cast<double>(audio_->buffered()) - kLeadFrames) / AudioOut::kRate;
     } else {
-      ahead =
-          static_cast<double>(frameTime - playStart_.load()) / pc::kPicosPerSecond - wallSeconds();
+      std::lock_guard<std::mutex> g(lock_);
+      ahead = static_cast<double>(frameTime - playStart_) / pc::kPicosPerSecond - wallSeconds();
     }
-    if (ahead <= 0 || cancelled_.load()) return;
+    if (ahead <= 0 || cancelled_.load() || released_.load()) return;
     std::this_thread::sleep_for(std::chrono::duration<double>(std::min(ahead, 0.02)));
   }
 }
@@ -44,22 +59,29 @@ void Pacer::waitFor(pc::Time frameTime) {
 pc::Time Pacer::due() const {
   if (audio_)
     return static_cast<pc::Time>(audio_->heardFrames() / AudioOut::kRate * pc::kPicosPerSecond);
-  return playStart_.load() + static_cast<pc::Time>(wallSeconds() * pc::kPicosPerSecond);
+  std::lock_guard<std::mutex> g(lock_);
+  return playStart_ + static_cast<pc::Time>(wallSeconds() * pc::kPicosPerSecond);
 }
 
-void FrameQueue::push(const pc::Frame& frame) {
+void FrameQueue::push(const pc::Frame& frame, std::optional<size_t> part) {
   std::lock_guard<std::mutex> g(lock_);
   if (frames_.size() >= 16) frames_.pop_front();
   frames_.emplace_back();
-  frames_.back().assign(frame);
+  frames_.back().frame.assign(frame);
+  frames_.back().part = part;
 }
 
-std::optional<FrameCopy> FrameQueue::takeDue(pc::Time due, bool all) {
+std::optional<FrameQueue::Entry> FrameQueue::takeDue(pc::Time due, bool all) {
   std::lock_guard<std::mutex> g(lock_);
-  if (frames_.empty() || (frames_.front().time > due && !all)) return std::nullopt;
-  FrameCopy f = std::move(frames_.front());
+  if (frames_.empty() || (frames_.front().frame.time > due && !all)) return std::nullopt;
+  Entry e = std::move(frames_.front());
   frames_.pop_front();
-  return f;
+  return e;
+}
+
+void FrameQueue::clear() {
+  std::lock_guard<std::mutex> g(lock_);
+  frames_.clear();
 }
 
 }  // namespace host

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "host/audio_out.hpp"
+#include "host/controls.hpp"
 #include "host/pacing.hpp"
 #include "host/png_writer.hpp"
 #include "host/screen_image.hpp"
@@ -24,24 +24,6 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Scan codes from the window on their way to the PC's keyboard port.
-class KeyQueue {
- public:
-  void add(const std::vector<uint8_t>& codes) {
-    std::lock_guard<std::mutex> g(lock_);
-    codes_.insert(codes_.end(), codes.begin(), codes.end());
-  }
-  void deliver(pc::Keyboard& keyboard) {
-    std::lock_guard<std::mutex> g(lock_);
-    for (uint8_t code : codes_) keyboard.set(code);
-    codes_.clear();
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<uint8_t> codes_;
-};
 
 std::filesystem::path nextScreenshotName() {
   for (int i = 1;; ++i) {
@@ -76,15 +58,27 @@ int runRealtime(const Options& options) {
   Pacer pacer(audioPaced ? audio.get() : nullptr);
   FrameQueue frames;
   KeyQueue keys;
+  // Set by the window on a seek until the new run plays: the old run's picture and sound are
+  // dropped on their way out.
+  std::atomic<bool> seeking{false};
+  std::optional<size_t> runningPart;  // the emulation's part, on its thread
 
-  session.onRetrace([&](pc::Machine& m, const pc::Frame&) { keys.deliver(m.keyboard()); });
+  session.onRetrace([&](pc::Machine& m, const pc::Frame&) {
+    keys.deliver(m.keyboard());
+    runningPart = partOfStep(m.monitor().step);
+  });
   session.onPlay([&](const PlayStart& start) {
+    frames.clear();
     pacer.begin(start);
+    seeking.store(false);
     audio->setLive(true);
   });
-  session.onAudio([&](std::span<const int16_t> stereo, uint32_t) { audio->play(stereo); });
+  session.onAudio([&](std::span<const int16_t> stereo, uint32_t) {
+    if (!seeking.load(std::memory_order_relaxed)) audio->play(stereo);
+  });
   session.onFrame([&](const pc::Frame& frame) {
-    frames.push(frame);
+    if (seeking.load()) return;
+    frames.push(frame, runningPart);
     pacer.waitFor(frame.time);
   });
   if (!session.openCaptures()) return kCannotCreate;
@@ -110,19 +104,82 @@ int runRealtime(const Options& options) {
   Clock::time_point endShown{};
   double worstLag = 0, lastLag = 0;  // ms
   int64_t framesShown = 0;
+  bool paused = false, muted = false;
+  // Whether a frame of the current run has been shown: while paused, the first one is shown
+  // before it is due (a seek while paused shows where it went).
+  bool runShown = false;
+  int volume = AudioOut::kFullVolume;
+  std::optional<size_t> shownPart;  // the part of the frame shown
+  // Where a seek went, until its first frame is shown: a second press goes on from there.
+  std::optional<std::optional<size_t>> seekPart;
+
+  auto setPaused = [&](bool p) {
+    paused = p;
+    audio->setPaused(p);
+    pacer.setPaused(p);
+  };
+  auto seek = [&](Action action) {
+    auto target = seekTarget(action, seekPart ? *seekPart : shownPart);
+    if (!target || done.load()) return;
+    seeking.store(true);
+    frames.clear();
+    audio->hush();
+    audio->setLive(false);
+    pacer.release();
+    session.restartAt(target->point);
+    seekPart = target->part;
+    runShown = false;
+  };
 
   for (;;) {
     // Sleep until something happens or a frame may be due; draw only what changed.
     WindowInput input = window->waitInput(4);
     bool redraw = input.redraw;
-    if (input.quit || signals::received()) stop();
-    if (input.screenshot && haveFrame) saveScreenshot(current);
+    if (signals::received()) stop();
+    for (Action action : input.actions) {
+      switch (action) {
+        case Action::Quit:
+          stop();
+          break;
+        case Action::Screenshot:
+          if (haveFrame) saveScreenshot(current);
+          break;
+        case Action::Pause:
+          if (!shownTextEnd) setPaused(!paused);
+          break;
+        case Action::NextPart:
+        case Action::PreviousPart:
+        case Action::FirstPart:
+          seek(action);
+          break;
+        case Action::Mute:
+          muted = !muted;
+          break;
+        case Action::Louder:
+          volume = std::min(AudioOut::kFullVolume, volume + 10);
+          muted = false;
+          break;
+        case Action::Quieter:
+          volume = std::max(0, volume - 10);
+          muted = false;
+          break;
+        default:
+          break;
+      }
+      audio->setVolume(muted ? 0 : volume);
+    }
     keys.add(input.keys);
 
-    // The newest finished frame that is due: the one whose time the sound has reached.
+    // The newest finished frame that is due: the one whose time the sound has reached. None
+    // while a seek runs ahead: what is left of the old run is not shown.
     pc::Time due = pacer.due();
-    while (auto next = frames.takeDue(due, done.load())) {
-      current = std::move(*next);
+    while (!seeking.load()) {
+      auto next = frames.takeDue(due, done.load() || (paused && !runShown));
+      if (!next) break;
+      runShown = true;
+      seekPart.reset();
+      current = std::move(next->frame);
+      shownPart = next->part;
       haveFrame = true;
       redraw = true;
       if (current.time <= due) {
@@ -137,6 +194,7 @@ int runRealtime(const Options& options) {
       guest.join();
       shownTextEnd = true;
       if (stoppedByUser) break;
+      if (paused) setPaused(false);  // the last sound plays out
       // The program has ended: show the screen as it left it (the closing line on the text
       // screen, as a DOS prompt would show it) for a moment while the last sound plays out.
       current.assign(session.machine().currentFrame());
@@ -144,6 +202,13 @@ int runRealtime(const Options& options) {
       redraw = true;
       endShown = Clock::now();
     }
+    std::string title = shownPart ? std::string(parts()[*shownPart].name) : std::string();
+    if (paused) title += title.empty() ? "paused" : ", paused";
+    if (muted || volume < AudioOut::kFullVolume) {
+      if (!title.empty()) title += ", ";
+      title += muted ? std::string("sound off") : "volume " + std::to_string(volume) + " %";
+    }
+    window->setStatus(title);
     if (redraw) {
       pc::Frame shown = current.view();
       window->show(haveFrame ? &shown : nullptr);
@@ -157,15 +222,16 @@ int runRealtime(const Options& options) {
   status = session.finish(stoppedByUser ? 0 : status);
 
   const uint64_t underruns = audio->underruns();
+  const std::string renderer = window->rendererName();
   audio.reset();
   window.reset();
   if (underruns > 0) std::cerr << "plim: the sound ran dry " << underruns << " times\n";
   if (std::getenv("PLIM_STATS"))
     std::fprintf(stderr,
                  "plim: %lld frames shown, %s clock; picture behind the sound by at most %.1f ms, "
-                 "%.1f ms at the end; the sound ran dry %llu times\n",
+                 "%.1f ms at the end; the sound ran dry %llu times; drawn by %s\n",
                  static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
-                 lastLag, static_cast<unsigned long long>(underruns));
+                 lastLag, static_cast<unsigned long long>(underruns), renderer.c_str());
   return status;
 }
 

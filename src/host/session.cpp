@@ -144,7 +144,8 @@ void Session::retrace(pc::Machine& m, const pc::Frame& frame) {
   const pc::Monitor& mon = m.monitor();
   if (options_.escAt && mon.clockRunning && mon.clockTicks >= *options_.escAt)
     m.keyboard().press(0x01);
-  if (!playing_ && mon.clockRunning && mon.clockTicks >= *playPoint_.clockTick)
+  if (!playing_ && mon.clockRunning && mon.clockTicks >= *playPoint_.clockTick &&
+      (!playPoint_.step || mon.step == *playPoint_.step))
     beginPlaying(frame.time);
   if (!captures_->frame(frame, mon, playing_)) m.requestStop();
   if (playing_ && frameListener_) frameListener_(frame);

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/options.hpp"
 #include "pc/machine.hpp"
@@ -41,13 +42,17 @@ pc::Config machineConfig(const Options& options);
 // Returns 0, or the error number of a failed write.
 int printConsoleLine(std::string_view line);
 
-// Where playing begins: the first frame once the demo clock has reached `clockTick`, or the
-// very first frame of the machine when there is none.
+// Where playing begins: the first frame once the demo clock has reached `clockTick` (and, when
+// `step` is given, the program's step is that one), or the very first frame of the machine
+// when there is no tick.
 struct PlayPoint {
   std::optional<uint32_t> clockTick;
+  std::optional<std::string> step;
 
   static PlayPoint fromPowerOn() { return {}; }
-  static PlayPoint atTick(uint32_t tick) { return {tick}; }
+  static PlayPoint atTick(uint32_t tick) { return {tick, std::nullopt}; }
+  // A part's first frame: its step begins during the clock tick `tick`.
+  static PlayPoint atStep(uint32_t tick, std::string step) { return {tick, std::move(step)}; }
   // A time in the show (--start): rounded up to whole clock ticks, 18.2 a second; zero or less
   // plays from power-on.
   static PlayPoint atSeconds(double seconds);

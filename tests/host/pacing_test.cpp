@@ -1,13 +1,12 @@
 // The window front end's pieces that need no display: the frame queue between the emulation
-// and the window, the wall-clock pacer, and the 4:3 fit.
+// and the window, and the wall-clock pacer.
 #include "host/pacing.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
-
-#include "host/window.hpp"
 
 namespace {
 
@@ -29,15 +28,28 @@ TEST(FrameQueue, GivesDueFramesOldestFirstAndKeepsTheNewestSixteen) {
   EXPECT_FALSE(q.takeDue(4, false)) << "frames 1 to 4 were dropped for newer ones";
   auto first = q.takeDue(5, false);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->time, 5);
-  EXPECT_EQ(first->pixels[123], 7);
+  EXPECT_EQ(first->frame.time, 5);
+  EXPECT_EQ(first->frame.pixels[123], 7);
   EXPECT_FALSE(q.takeDue(5, false));
   // At the end every frame left comes out, due or not.
   std::vector<pc::Time> rest;
-  while (auto f = q.takeDue(0, true)) rest.push_back(f->time);
+  while (auto f = q.takeDue(0, true)) rest.push_back(f->frame.time);
   EXPECT_EQ(rest.front(), 6);
   EXPECT_EQ(rest.back(), 20);
   EXPECT_EQ(rest.size(), 15u);
+}
+
+TEST(FrameQueue, CarriesEachFramesPartAndEmptiesOnASeek) {
+  std::vector<uint8_t> screen(64000, 0);
+  host::FrameQueue q;
+  q.push(frameAt(1, screen), 2);
+  q.push(frameAt(2, screen));
+  auto first = q.takeDue(10, false);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->part, std::optional<size_t>(2));
+  q.push(frameAt(3, screen), 3);
+  q.clear();
+  EXPECT_FALSE(q.takeDue(10, true));
 }
 
 TEST(Pacer, OnTheWallClockWaitsUntilAFrameIsDueAndCountsFromThePlayPoint) {
@@ -59,24 +71,25 @@ TEST(Pacer, OnTheWallClockWaitsUntilAFrameIsDueAndCountsFromThePlayPoint) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
 }
 
-TEST(FitFourByThree, WholeMultiplesWhereTheyFitElseTheLargest4By3Centred) {
-  struct Case {
-    int w, h;
-    SDL_Rect want;
-  };
-  const Case cases[] = {
-      {640, 480, {0, 0, 640, 480}},        // exactly twice
-      {1000, 800, {20, 40, 960, 720}},     // three times, centred
-      {300, 300, {0, 37, 300, 225}},       // smaller than once: width decides
-      {300, 100, {83, 0, 133, 100}},       // height decides
-      {1920, 1080, {320, 60, 1280, 960}},  // four times
-  };
-  for (const Case& c : cases) {
-    SDL_Rect r = host::fitFourByThree(c.w, c.h);
-    EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}),
-              (std::array{c.want.x, c.want.y, c.want.w, c.want.h}))
-        << c.w << " x " << c.h;
-  }
+TEST(Pacer, OnTheWallClockStandsStillWhilePausedAndGoesOnFromThere) {
+  using namespace std::chrono_literals;
+  host::Pacer pacer(nullptr);
+  const pc::Time start = 3 * pc::kPicosPerSecond;
+  pacer.begin({start, 0});
+  pacer.setPaused(true);
+  const pc::Time atPause = pacer.due();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(pacer.due(), atPause) << "the clock moved while paused";
+  // A seek while paused starts the new run's clock at its play point, still paused.
+  const pc::Time later = 40 * pc::kPicosPerSecond;
+  pacer.begin({later, 0});
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(pacer.due(), later);
+  pacer.setPaused(false);
+  std::this_thread::sleep_for(100ms);
+  const pc::Time after = pacer.due();
+  EXPECT_GE(after, later + 90 * pc::kPicosPerMilli);
+  EXPECT_LT(after, later + 1000 * pc::kPicosPerMilli) << "the pause was counted as played";
 }
 
 }  // namespace

@@ -3,21 +3,19 @@
 # screenshot of the real screen and checks that the window shows the emulated screen at 4:3.
 set -u
 plim=$1
-for tool in xvfb-run xwininfo ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "${PLIM_DATA:-data}"/* "$work"/ 2>/dev/null || true
+source "$(dirname "$0")/xvfb_setup.sh"
+needTools xvfb-run xwininfo ffmpeg
 
 cat >"$work/inside.sh" <<INSIDE
 set -u
 cd "$work"
 SDL_AUDIODRIVER=dummy "$plim" --dir "$work" --scale 2 --start 20 >"$work/out.txt" 2>"$work/err.txt" &
 pid=\$!
-for i in \$(seq 50); do xwininfo -name plim >/dev/null 2>&1 && break; sleep 0.1; done
+# The title begins with plim (then the part shown).
+window() { xwininfo -root -tree | awk '/"plim/ { print \$1; exit }'; }
+for i in \$(seq 50); do [ -n "\$(window)" ] && break; sleep 0.1; done
 sleep 2
-xwininfo -name plim >"$work/win.txt" 2>&1
+xwininfo -id "\$(window)" >"$work/win.txt" 2>&1
 ffmpeg -loglevel error -f x11grab -video_size 1024x768 -i "\$DISPLAY" -frames:v 1 -y "$work/screen.png"
 ffmpeg -loglevel error -i "$work/screen.png" -f rawvideo -pix_fmt gray -y "$work/screen.gray"
 kill -INT \$pid
