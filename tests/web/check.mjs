@@ -4,8 +4,11 @@
 //    and every frame of the show equals the native `--frames` PNGs;
 //  - a normal load shows the first frame behind "click to start" with no console error; after
 //    the click the canvas shows frames, the AudioWorklet pulls sound that is not silent and
-//    never runs dry for a few seconds of real time, the previous-part key restarts there and
-//    plays on, and held Esc ends the closing part;
+//    never runs dry for a few seconds of real time, the previous-part key restarts at the
+//    part before and plays on, a part key while paused shows that part's first frame and
+//    stays paused, and held Esc ends the closing part; a tap of Esc shorter than a frame too;
+//  - each ?scaling= mode draws the picture at the scaler's size for a fixed viewport (integer
+//    as exact blocks); F1 shows and hides the help; the pointer hides after 2 s still;
 //  - a fatal stop (a data file missing), a browser without sound and one without WebAssembly
 //    are told in words; the first plays on the wall clock, the error line on the text screen.
 // Prints what it measured: bundle size, time to the first frame, the whole show in simulated
@@ -143,8 +146,9 @@ const browser = await puppeteer.launch({
   ],
 });
 
-async function openPage(query, before) {
+async function openPage(query, before, viewport) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   if (before) await page.evaluateOnNewDocument(before);
   const errors = [];
   page.on('console', (m) => {
@@ -156,6 +160,7 @@ async function openPage(query, before) {
   return { page, errors };
 }
 
+const firstOfStep = {}; // the digest of the first frame of each step, from the run of every frame
 try {
   // --- the test hook: simulated time, canvas against the native shots -------------------------
   {
@@ -197,6 +202,7 @@ try {
       polling: 100,
     });
     const web = await page.evaluate(() => window.plimTest.digests);
+    for (const [d, , step] of web) if (!(step in firstOfStep)) firstOfStep[step] = d;
     const files = fs.readdirSync(framesDir).sort();
     const differ = [];
     files.forEach((f, i) => {
@@ -286,16 +292,36 @@ try {
       `of a core; renderer process ${(100 * (c1.renderer - c0.renderer) / hz / seconds).toFixed(1)}%, ` +
       `all of Chromium ${(100 * (c1.all - c0.all) / hz / seconds).toFixed(1)}%`);
 
-    // The previous part: a restart that runs ahead to the closing part's start and plays on.
+    // The previous part: from the closing part, a restart that runs ahead to the start of the
+    // part before (the greetings) and plays on.
     const beforeSeek = await page.evaluate(() => window.plimStats.shownSeconds);
     await page.keyboard.press('ArrowLeft');
     await page.waitForFunction('window.plimStats.playing && window.plimStats.consumed > 44100', {
       timeout: 20000,
     });
     const seek = await page.evaluate(() => ({ ...window.plimStats }));
-    check(beforeSeek > 100 && seek.shownSeconds >= 95 && seek.shownSeconds < 98 && seek.underruns === 0,
+    check(beforeSeek > 100 && seek.shownSeconds >= 75 && seek.shownSeconds < 78 && seek.underruns === 0,
       `the previous part: from ${beforeSeek.toFixed(1)} s back to ${seek.shownSeconds.toFixed(1)} s, ` +
         `the sound again, never dry (${seek.underruns} times)`);
+
+    // Paused, the next part: its first frame, and still paused a second later.
+    await page.keyboard.press('Space');
+    await page.waitForFunction('window.plimStats.paused');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction('window.plimStats.playing && !window.plimStats.pausedSeek', { timeout: 20000 })
+      .catch(() => {});
+    const landed = await page.evaluate(() => ({ step: window.plimStats.shownStep, digest: window.plimShownDigest(),
+      frames: window.plimStats.framesShown, title: document.title }));
+    await new Promise((r) => setTimeout(r, 1000));
+    const still = await page.evaluate(() => ({ paused: window.plimStats.paused, frames: window.plimStats.framesShown,
+      digest: window.plimShownDigest() }));
+    check(landed.step === 'closing' && landed.digest === firstOfStep.closing && still.paused &&
+      still.frames === landed.frames && still.digest === landed.digest && landed.title === 'plim: closing, paused',
+      `paused, the next part shows its first frame (${landed.step}, ${landed.digest === firstOfStep.closing
+        ? 'the native first frame' : `${landed.digest}, not ${firstOfStep.closing}`}, title "${landed.title}") ` +
+        `and stays paused (${still.frames - landed.frames} frames after it)`);
+    await page.keyboard.press('Space');
+    await page.waitForFunction('!window.plimStats.paused && window.plimStats.consumed > 22050', { timeout: 10000 });
 
     // Held Esc ends the closing part (the show would run to 125 s).
     await page.keyboard.down('Escape');
@@ -332,6 +358,14 @@ try {
     }));
     check(/no Web Audio/.test(r.message) && r.frames - f0 > 50 && r.shown > 110.8 && r.shown < 112.5,
       `without sound: "${r.message}", ${r.frames - f0} frames in 1.5 s on the wall clock (at ${r.shown.toFixed(1)} s)`);
+    // A tap of Esc, press and release within one task (shorter than a frame), still reaches
+    // the PC pressed for a frame and ends the closing part.
+    await page.keyboard.press('Escape');
+    await page.waitForFunction('window.plimStats.done', { timeout: 5000 }).catch(() => {});
+    const tap = await page.evaluate(() => ({ done: window.plimStats.done, status: window.plimStats.status,
+      shown: window.plimStats.shownSeconds }));
+    check(tap.done && tap.status === 0 && tap.shown < 115,
+      `a tap of Esc shorter than a frame ended the closing part (at ${tap.shown.toFixed(1)} s, status ${tap.status})`);
     check(errors.length === 0, `without sound: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
@@ -346,6 +380,68 @@ try {
     await page.close();
   }
 
+  // --- scaling: the picture's size for each mode at a fixed viewport --------------------------
+  // 1000 x 700 device pixels: the 4:3 area is 933 x 700; integer scaling takes 2 x 3 of the
+  // 320 x 200 screen. The same at a pixel ratio of 2 (CSS sizes halved).
+  const SCALING_CASES = [
+    { mode: 'sharp', dpr: 1, w: 933, h: 700 },
+    { mode: 'integer', dpr: 1, w: 640, h: 600 },
+    { mode: 'nearest', dpr: 1, w: 933, h: 700 },
+    { mode: 'sharp', dpr: 2, w: 933, h: 700 },
+    { mode: 'integer', dpr: 2, w: 640, h: 600 },
+  ];
+  for (const c of SCALING_CASES) {
+    const { page, errors } = await openPage(`?seed=${SEED}&start=30&scaling=${c.mode}`, null,
+      { width: 1000 / c.dpr, height: 700 / c.dpr, deviceScaleFactor: c.dpr });
+    await page.waitForFunction('window.plimStats && window.plimStats.firstFrameMs !== null', { timeout: 30000 });
+    const r = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const box = c.getBoundingClientRect();
+      // Integer scaling: every canvas pixel is its screen pixel's colour.
+      const f = window.plimFrame;
+      const fd = f.getContext('2d').getImageData(0, 0, f.width, f.height).data;
+      const cd = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const kx = c.width / f.width;
+      const ky = c.height / f.height;
+      let off = 0;
+      if (Number.isInteger(kx) && Number.isInteger(ky)) {
+        for (let y = 0; y < c.height; ++y)
+          for (let x = 0; x < c.width; ++x) {
+            const a = (y * c.width + x) * 4;
+            const b = (Math.floor(y / ky) * f.width + Math.floor(x / kx)) * 4;
+            if (cd[a] !== fd[b] || cd[a + 1] !== fd[b + 1] || cd[a + 2] !== fd[b + 2]) ++off;
+          }
+      } else off = -1;
+      return { w: c.width, h: c.height, cssW: box.width, cssH: box.height, off };
+    });
+    check(r.w === c.w && r.h === c.h && Math.abs(r.cssW - c.w / c.dpr) < 0.01 && Math.abs(r.cssH - c.h / c.dpr) < 0.01 &&
+      (c.mode !== 'integer' || r.off === 0),
+      `scaling ${c.mode} at 1000x700 device pixels (ratio ${c.dpr}): canvas ${r.w}x${r.h}, ` +
+        `${r.cssW}x${r.cssH} CSS pixels${c.mode === 'integer' ? `, ${r.off} pixels off their block` : ''}`);
+    if (c.mode === 'sharp' && c.dpr === 1) {
+      // F1 shows the keys and hides them again; the pointer hides after 2 s without movement.
+      await page.mouse.move(100, 100);
+      const moved = await page.evaluate(() => getComputedStyle(document.body).cursor);
+      await page.keyboard.press('F1');
+      const shownHelp = await page.evaluate(() => !document.getElementById('help').hidden);
+      await page.keyboard.press('F1');
+      const hiddenHelp = await page.evaluate(() => document.getElementById('help').hidden);
+      check(shownHelp && hiddenHelp, 'F1 shows the help and hides it again');
+      await new Promise((res) => setTimeout(res, 2300));
+      const idle = await page.evaluate(() => getComputedStyle(document.body).cursor);
+      check(moved !== 'none' && idle === 'none', `the pointer: "${moved}" after movement, "${idle}" 2 s later`);
+    }
+    check(errors.length === 0, `scaling ${c.mode}: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
+    await page.close();
+  }
+  {
+    const { page } = await openPage(`?seed=${SEED}&scaling=smooth`);
+    await page.waitForFunction('document.getElementById("message").textContent !== ""', { timeout: 10000 });
+    const message = await page.evaluate(() => document.getElementById('message').textContent);
+    check(/\?scaling= wants sharp, integer or nearest/.test(message), `an unknown scaling is told: "${message}"`);
+    await page.close();
+  }
+
   // --- a fatal stop: told in words, the error line on the text screen ------------------------------
   {
     const { page, errors } = await openPage(`?test=1&seed=${SEED}&remove=gljus.sci`);
@@ -354,7 +450,7 @@ try {
       status: window.plimTest.status,
       message: document.getElementById('message').textContent,
       visible: getComputedStyle(document.getElementById('message')).display !== 'none',
-      width: document.getElementById('screen').width,
+      width: window.plimStats.shownWidth,
     }));
     check(r.status === 2 && r.visible && /run-time error 2: a data file is missing/.test(r.message) &&
       /Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\./.test(r.message),

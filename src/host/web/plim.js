@@ -5,12 +5,13 @@
 // runs ahead in simulated time and plays from there (as --start). ?test=1 is the test hook:
 // the show runs in simulated time as fast as it can, with no sound, and the canvas is read
 // back at the clock ticks listed in &shots=T1,T2,... (window.plimTest holds the results).
+// ?scaling=sharp|integer|nearest lays the picture on the page as the window's --scaling does.
 
 const RATE = 44100; // the card's output rate with 14 active voices
 const LEAD_FRAMES = 768; // sound queued beyond a frame of it: 17 ms, some 30 ms with the frame
 const TICKS_PER_SECOND = 18.2;
 const SLICE_MS = 30; // longest the emulation keeps the page busy without handing it back
-const PART_STARTS = [0, 9, 23, 57, 75, 95]; // where each part of the show begins, in seconds
+const SCALINGS = { sharp: 0, integer: 1, nearest: 2 }; // the scaler's modes, as plim_fit takes them
 
 const params = new URLSearchParams(location.search);
 const testMode = params.get('test') === '1';
@@ -18,9 +19,19 @@ const seed = wholeParam('seed', -1, 0, 4294967295);
 const start = numberParam('start', 0);
 const shotTicks = (params.get('shots') || '').split(',').filter((s) => s !== '').map(Number);
 const frameDigests = testMode && params.get('digests') === '1'; // a digest of every frame shown
+const scaling = params.get('scaling') || 'sharp';
+if (!(scaling in SCALINGS))
+  fail(`?scaling= wants sharp, integer or nearest, got "${scaling}": the picture is scaled sharp.`);
+const scalingMode = SCALINGS[scaling] ?? SCALINGS.sharp;
 
 const canvas = document.getElementById('screen');
 const ctx2d = canvas.getContext('2d', { alpha: false });
+// The frame at its own size, and for sharp scaling the whole multiple it is enlarged to.
+const frameCanvas = document.createElement('canvas');
+const frameCtx = frameCanvas.getContext('2d', { alpha: false });
+const bigCanvas = document.createElement('canvas');
+const bigCtx = bigCanvas.getContext('2d', { alpha: false });
+const helpBox = document.getElementById('help');
 const startBox = document.getElementById('start');
 const messageBox = document.getElementById('message');
 const positionText = document.getElementById('position');
@@ -39,7 +50,9 @@ const run = {
   status: null,
   playing: false, // past the run-ahead of ?start (or of a seek)
   seeking: false, // a restart asked for, its play point not reached yet
-  aheadTo: start, // the play point, in seconds of the show
+  seekTo: -3, // where it goes: a part, -1 the start (-3: no restart under way)
+  pausedSeek: false, // a restart while paused: its first frame is still to be shown
+  aheadTo: `${start} s`, // the play point, in words
   generation: 0, // seeks so far, as the worklet counts them
   discarded: 0, // card frames made before playing began (or all of them in the test hook)
   produced: 0, // card frames handed to the worklet
@@ -96,27 +109,52 @@ function fail(text) {
 
 // --- picture ------------------------------------------------------------------------------
 
-// The 4:3 screen at the largest size that fits: whole multiples of 320 x 240 device pixels
-// where one fits, else the largest 4:3 box; nearest-neighbour scaling keeps pixels crisp.
+// The picture laid on the page by the window's scaler (plim_fit), in device pixels: the
+// visible canvas's backing store is the picture itself, its CSS size that over the pixel
+// ratio, so the browser draws it one to one.
+let layout = null; // { w, h, bigW, bigH } for the frame's size
 function fit() {
+  if (!module) return;
   const dpr = window.devicePixelRatio || 1;
-  const w = window.innerWidth * dpr;
-  const h = window.innerHeight * dpr;
-  const k = Math.floor(Math.min(w / 320, h / 240));
-  let rw;
-  let rh;
-  if (k >= 1) {
-    rw = 320 * k;
-    rh = 240 * k;
-  } else if (w * 3 <= h * 4) {
-    rw = w;
-    rh = (w * 3) / 4;
+  module._plim_fit(Math.round(window.innerWidth * dpr), Math.round(window.innerHeight * dpr),
+    scalingMode, frameCanvas.width, frameCanvas.height);
+  const v = [2, 3, 4, 5].map((i) => module._plim_fit_value(i));
+  layout = { w: v[0], h: v[1], bigW: v[2], bigH: v[3] };
+  canvas.width = layout.w;
+  canvas.height = layout.h;
+  canvas.style.width = `${layout.w / dpr}px`;
+  canvas.style.height = `${layout.h / dpr}px`;
+  canvas.style.imageRendering = scalingMode === SCALINGS.sharp ? 'auto' : 'pixelated';
+  render();
+}
+
+// The frame canvas onto the visible one. Sharp: nearest neighbour up to the whole multiple,
+// then a linear filter down to the picture; integer and nearest: nearest neighbour straight.
+function render() {
+  if (!layout) return;
+  if (scalingMode === SCALINGS.sharp) {
+    if (bigCanvas.width !== layout.bigW || bigCanvas.height !== layout.bigH) {
+      bigCanvas.width = layout.bigW;
+      bigCanvas.height = layout.bigH;
+    }
+    bigCtx.imageSmoothingEnabled = false;
+    bigCtx.drawImage(frameCanvas, 0, 0, layout.bigW, layout.bigH);
+    ctx2d.imageSmoothingEnabled = true;
+    ctx2d.imageSmoothingQuality = 'low';
+    ctx2d.drawImage(bigCanvas, 0, 0, layout.w, layout.h);
   } else {
-    rh = h;
-    rw = (h * 4) / 3;
+    ctx2d.imageSmoothingEnabled = false;
+    ctx2d.drawImage(frameCanvas, 0, 0, layout.w, layout.h);
   }
-  canvas.style.width = `${rw / dpr}px`;
-  canvas.style.height = `${rh / dpr}px`;
+}
+
+// Redoes the layout when the pixel ratio changes (a zoom, a move to another monitor).
+function watchPixelRatio() {
+  const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  query.addEventListener('change', () => {
+    fit();
+    watchPixelRatio();
+  }, { once: true });
 }
 
 let picture = null; // ImageData of the canvas's size
@@ -124,9 +162,10 @@ const lut = new Uint32Array(256);
 
 // Puts a frame on the canvas: each index through the palette (8-bit components) to RGBA.
 function draw(f) {
-  if (canvas.width !== f.width || canvas.height !== f.height) {
-    canvas.width = f.width;
-    canvas.height = f.height;
+  const resized = frameCanvas.width !== f.width || frameCanvas.height !== f.height;
+  if (resized) {
+    frameCanvas.width = f.width;
+    frameCanvas.height = f.height;
   }
   if (!picture || picture.width !== f.width || picture.height !== f.height)
     picture = new ImageData(f.width, f.height);
@@ -136,15 +175,26 @@ function draw(f) {
   const out = new Uint32Array(picture.data.buffer);
   const pixels = f.data;
   for (let i = 0; i < pixels.length; ++i) out[i] = lut[pixels[i]];
-  ctx2d.putImageData(picture, 0, 0);
+  frameCtx.putImageData(picture, 0, 0);
+  if (resized || !layout) fit();
+  else render();
   if (shown && shown !== f) spare.push(shown.data);
   shown = f;
   run.shownSeconds = f.running ? f.ticks / TICKS_PER_SECOND : 0;
+  run.shownStep = f.step;
+  run.shownWidth = f.width;
   if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
   ++run.framesShown;
   positionText.textContent = f.running
     ? `${(f.ticks / TICKS_PER_SECOND).toFixed(1)} s  ${f.step}`
     : f.step || 'starting';
+  showTitle();
+}
+
+// As the window's title: the step shown, and whether it is paused.
+function showTitle() {
+  const step = shown && shown.step ? `: ${shown.step}` : '';
+  document.title = `plim${step}${run.paused ? ', paused' : ''}`;
 }
 
 function copyFrame(pixels, palette, width, height, seconds, running, ticks, step) {
@@ -199,21 +249,28 @@ const host = {
   play(seconds, audioFramesBefore) {
     run.playing = true;
     run.seeking = false;
+    run.seekTo = -3;
     run.produced = 0;
     run.discarded = audioFramesBefore;
     run.playStart = seconds;
     wall.start = performance.now();
+    wall.pausedAt = wall.start; // a seek while paused: the pause counts from here
   },
 
   frame(pixels, palette, width, height, seconds, running, ticks, step) {
     if (run.seeking && !run.done) return; // the machine before the seek, on its way out
     const f = copyFrame(pixels, palette, width, height, seconds, running, ticks, step);
+    if (run.pausedSeek) {
+      run.pausedSeek = false; // a seek while paused: its first frame, then the pause again
+      draw(f);
+      return;
+    }
     if (testMode) {
       draw(f);
-      if (frameDigests) digests.push([digest(picture), running ? ticks : -1]);
+      if (frameDigests) digests.push([digest(picture), running ? ticks : -1, step]);
       // The canvas itself, read back: what a viewer sees, pixel for pixel.
       while (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]) {
-        const pixels = ctx2d.getImageData(0, 0, width, height).data;
+        const pixels = frameCtx.getImageData(0, 0, width, height).data;
         shots.push({ ticks: shotTicks[nextShot], clock: ticks, width, height, rgba: base64(pixels) });
         ++nextShot;
       }
@@ -256,10 +313,10 @@ const host = {
   // control: to wait for the start click, while paused, when it is far enough ahead of what
   // is heard, or when it has kept the page busy for a slice.
   shouldYield(seconds) {
-    if (!run.playing && !testMode) positionText.textContent = `running ahead to ${run.aheadTo} s`;
-    if (run.paused || waitingForClick()) return true;
+    if (!run.playing && !testMode) positionText.textContent = `running ahead to ${run.aheadTo}`;
+    if ((run.paused && !run.pausedSeek) || waitingForClick()) return true;
     if (performance.now() - lastSlice > SLICE_MS) return true;
-    return run.clicked && run.playing && !testMode && ahead(seconds) > 0;
+    return run.clicked && run.playing && !run.pausedSeek && !testMode && ahead(seconds) > 0;
   },
 
   yield(seconds) {
@@ -315,8 +372,8 @@ function waitingForClick() {
 // Resumes the emulation when it may go on: the worklet's reports call this as the sound
 // plays, the wall clock when there is no sound, the click and the play button.
 function wake() {
-  if (!pending || run.paused || waitingForClick()) return;
-  if (run.clicked && run.playing && !testMode && ahead(pending.seconds) > 0) {
+  if (!pending || (run.paused && !run.pausedSeek) || waitingForClick()) return;
+  if (run.clicked && run.playing && !run.pausedSeek && !testMode && ahead(pending.seconds) > 0) {
     if (!audio) wakeLater();
     return;
   }
@@ -426,7 +483,9 @@ async function begin() {
 function setPaused(p) {
   if (run.done || !run.clicked || p === run.paused) return;
   run.paused = p;
+  if (!p) run.pausedSeek = false;
   playButton.textContent = p ? 'play' : 'pause';
+  showTitle();
   if (audio) {
     if (p) audio.context.suspend();
     else audio.context.resume();
@@ -438,13 +497,18 @@ function setPaused(p) {
   if (!p) wake();
 }
 
-// Restarts the show to play from that second: the machine runs ahead to it (as ?start does)
-// and the sound starts again from there.
-function seek(seconds) {
+// The part keys (1 next, -1 previous, 0 the start), as the window's: the session restarts
+// and runs ahead to the part's first frame (as ?start does), and the sound starts again from
+// there. While paused the page shows that frame and stays paused.
+function seekPart(action) {
   if (!module || !run.clicked || run.done || testMode) return;
-  module._plim_seek(seconds);
+  const target = module.ccall('plim_seek_part', 'number', ['number', 'string', 'number'],
+    [action, shown ? shown.step : '', run.seeking ? run.seekTo : -3]);
+  if (target === -2) return; // nowhere to go: Next from the last part
   run.seeking = true;
+  run.seekTo = target;
   run.playing = false;
+  run.pausedSeek = run.paused;
   for (const f of frames) spare.push(f.data);
   frames.length = 0;
   batch = [];
@@ -453,22 +517,9 @@ function seek(seconds) {
   run.consumed = 0;
   ++run.generation;
   if (audio) audio.node.port.postMessage({ flush: true, generation: run.generation });
-  run.aheadTo = seconds;
-  positionText.textContent = `running ahead to ${seconds} s`;
-  if (run.paused) setPaused(false);
+  run.aheadTo = target >= 0 ? `part ${target + 1}` : 'the start';
+  positionText.textContent = `running ahead to ${run.aheadTo}`;
   wake();
-}
-
-function seekPart(step) {
-  const now = shown && shown.running ? shown.ticks / TICKS_PER_SECOND : 0;
-  if (step > 0) {
-    const next = PART_STARTS.find((s) => s > now + 0.5);
-    if (next !== undefined) seek(next);
-  } else {
-    // The start of this part, or of the one before when this one has only just begun.
-    const before = PART_STARTS.filter((s) => s < now - 2);
-    seek(before.length ? before[before.length - 1] : 0);
-  }
 }
 
 function setVolume(v, mute) {
@@ -491,10 +542,22 @@ playButton.addEventListener('click', () => setPaused(!run.paused));
 fullButton.addEventListener('click', toggleFullscreen);
 canvas.addEventListener('dblclick', toggleFullscreen);
 window.addEventListener('resize', fit);
+document.addEventListener('fullscreenchange', () =>
+  document.body.classList.toggle('fullscreen', !!document.fullscreenElement));
+
+function toggleHelp() {
+  helpBox.hidden = !helpBox.hidden;
+}
 window.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') {
     // The PC's Esc key: make code while held, break code on release.
     if (!e.repeat) run.keys.push(0x01);
+    e.preventDefault();
+  } else if (e.key === 'F1') {
+    if (!e.repeat) toggleHelp();
+    e.preventDefault(); // the browser's own help
+  } else if (e.key === 'Enter' && e.altKey) {
+    if (!e.repeat) toggleFullscreen();
     e.preventDefault();
   } else if (e.key === ' ' && !e.repeat) {
     if (!run.clicked) begin();
@@ -509,7 +572,7 @@ window.addEventListener('keydown', (e) => {
     seekPart(1);
     e.preventDefault();
   } else if (e.key === 'Home') {
-    seek(0);
+    seekPart(0);
     e.preventDefault();
   } else if (e.key === 'm' || e.key === 'M') {
     setVolume(volume, !muted);
@@ -524,12 +587,22 @@ window.addEventListener('keydown', (e) => {
 window.addEventListener('keyup', (e) => {
   if (e.key === 'Escape') run.keys.push(0x81);
 });
-let idleTimer = 0;
+// A moved mouse shows the bar and the pointer; 2 s without movement hides the pointer (and
+// soon after the bar). In fullscreen the pointer stays hidden.
+let stillTimer = 0;
+let barTimer = 0;
+function mouseStill() {
+  document.body.classList.add('still');
+}
 document.addEventListener('mousemove', () => {
-  document.body.classList.add('idle');
-  clearTimeout(idleTimer);
-  idleTimer = setTimeout(() => document.body.classList.remove('idle'), 2500);
+  document.body.classList.add('moved');
+  document.body.classList.remove('still');
+  clearTimeout(stillTimer);
+  clearTimeout(barTimer);
+  stillTimer = setTimeout(mouseStill, 2000);
+  barTimer = setTimeout(() => document.body.classList.remove('moved'), 2500);
 });
+stillTimer = setTimeout(mouseStill, 2000);
 
 // --- errors -------------------------------------------------------------------------------------
 
@@ -551,10 +624,12 @@ function explainStop(status) {
 // --- start ----------------------------------------------------------------------------------------
 
 async function main() {
-  fit();
   requestAnimationFrame(present);
   window.plimStats = run;
   if (testMode) window.plimTest = { done: false, shots, digests, startedAt: 0 };
+  // For checks: the frame shown, its digest and its canvas at its own size.
+  window.plimShownDigest = () => (picture ? digest(picture) : '');
+  window.plimFrame = frameCanvas;
   if (typeof WebAssembly !== 'object') {
     fail('This browser cannot run WebAssembly, which plim needs. Any current browser can.');
     positionText.textContent = 'stopped';
@@ -574,6 +649,8 @@ async function main() {
     const { default: createPlim } = await import('./plim-core.js');
     // The demo's console lines come on its standard output.
     module = await createPlim({ host, print: (t) => host.console(t), printErr: (t) => console.warn(t) });
+    fit();
+    watchPixelRatio();
   } catch (e) {
     fail(`The demo could not be loaded (${e.message || e}). Serve this folder over HTTP, for ` +
       'example with ./scripts/run-web.sh, and reload the page.');

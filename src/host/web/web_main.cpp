@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/controls.hpp"
 #include "host/png_writer.hpp"
+#include "host/scaling.hpp"
 #include "host/screen_image.hpp"
 #include "host/session.hpp"
 #include "pc/machine.hpp"
@@ -66,10 +68,49 @@ host::Session* running = nullptr;  // the session plim_run runs
 
 }  // namespace
 
-// Restarts the show to play from that second of it (the page's part keys): the session runs
-// ahead to it on a new machine, and the page learns through play() where playing begins.
-extern "C" EMSCRIPTEN_KEEPALIVE void plim_seek(double seconds) {
-  if (running) running->restartAt(host::PlayPoint::atSeconds(seconds));
+// The page's part keys, as the window's: action 1 the next part, -1 the previous one, 0 the
+// start. From the part of the step shown, or, when an earlier press has not been shown yet,
+// from where it goes (`pendingPart`: that part, -1 the start; -3 none pending). The session
+// restarts on a new machine and runs ahead to the part's first frame; the page learns through
+// play() where playing begins. Returns the part that will be shown, -1 for the start, -2 when there
+// is nowhere to go (nothing restarts).
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shownStep,
+                                                   int pendingPart) {
+  if (!running) return -2;
+  const host::Action what = action > 0   ? host::Action::NextPart
+                            : action < 0 ? host::Action::PreviousPart
+                                         : host::Action::FirstPart;
+  const std::optional<size_t> shown =
+      pendingPart >= 0    ? std::optional<size_t>(static_cast<size_t>(pendingPart))
+      : pendingPart == -1 ? std::nullopt
+                          : host::partOfStep(shownStep ? shownStep : "");
+  const std::optional<host::Seek> seek = host::seekTarget(what, shown);
+  if (!seek) return -2;
+  running->restartAt(seek->point);
+  return seek->part ? static_cast<int>(*seek->part) : -1;
+}
+
+// Where the window's scaler puts a screen of srcW x srcH on an output of outW x outH device
+// pixels (mode 0 sharp, 1 integer, 2 nearest): the picture's x, y, w, h and the whole
+// multiple it is first enlarged to, read after it with plim_fit_value(0..5).
+namespace {
+int fitValues[6];
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void plim_fit(int outW, int outH, int mode, int srcW, int srcH) {
+  int* out = fitValues;
+  const host::Scaling scaling = mode == 1   ? host::Scaling::Integer
+                                : mode == 2 ? host::Scaling::Nearest
+                                            : host::Scaling::Sharp;
+  const host::PictureFit fit = host::fitPicture(outW, outH, scaling, srcW, srcH);
+  out[0] = fit.picture.x;
+  out[1] = fit.picture.y;
+  out[2] = fit.picture.w;
+  out[3] = fit.picture.h;
+  out[4] = fit.intermediateW;
+  out[5] = fit.intermediateH;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_fit_value(int i) {
+  return i >= 0 && i < 6 ? fitValues[i] : 0;
 }
 
 // Runs the whole show once, as a session of the command line's --seed (negative: the host's
@@ -89,8 +130,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
     // A restart (a seek) begins a new machine, whose retraces count from 0 again.
     if (frame.index <= lastRetrace) playing = false;
     lastRetrace = frame.index;
-    for (int code = web_next_key(); code >= 0; code = web_next_key())
-      machine.keyboard().set(static_cast<uint8_t>(code));
+    // One code a retrace, as the keyboard port holds one and the program reads it once a
+    // frame: a tap shorter than a frame still reads as pressed for one.
+    if (int code = web_next_key(); code >= 0) machine.keyboard().set(static_cast<uint8_t>(code));
     // While running ahead to the play point the page still gets control now and then.
     if (!playing && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });
