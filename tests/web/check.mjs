@@ -362,10 +362,10 @@ try {
     // the PC pressed for a frame and ends the closing part.
     await page.keyboard.press('Escape');
     await page.waitForFunction('window.plimStats.done', { timeout: 5000 }).catch(() => {});
-    const tap = await page.evaluate(() => ({ done: window.plimStats.done, status: window.plimStats.status,
-      shown: window.plimStats.shownSeconds }));
-    check(tap.done && tap.status === 0 && tap.shown < 115,
-      `a tap of Esc shorter than a frame ended the closing part (at ${tap.shown.toFixed(1)} s, status ${tap.status})`);
+    const tap = await page.evaluate(() => ({ done: window.plimStats.done, status: window.plimStats.status }));
+    check(tap.done && tap.status === 0,
+      `a tap of Esc shorter than a frame at ${r.shown.toFixed(1)} s ended the closing part within 5 s ` +
+        `(${tap.done ? `status ${tap.status}` : 'it did not'})`);
     check(errors.length === 0, `without sound: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
@@ -434,11 +434,14 @@ try {
     check(errors.length === 0, `scaling ${c.mode}: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
-  {
-    const { page } = await openPage(`?seed=${SEED}&scaling=smooth`);
-    await page.waitForFunction('document.getElementById("message").textContent !== ""', { timeout: 10000 });
+  // Bad address options are told in words.
+  for (const [query, told] of [['scaling=smooth', /\?scaling= wants sharp, integer or nearest/],
+    ['seed=x', /\?seed= wants a whole number/]]) {
+    const { page } = await openPage(`?${query}`);
+    await page.waitForFunction('document.getElementById("message").textContent !== ""', { timeout: 10000 })
+      .catch(() => {});
     const message = await page.evaluate(() => document.getElementById('message').textContent);
-    check(/\?scaling= wants sharp, integer or nearest/.test(message), `an unknown scaling is told: "${message}"`);
+    check(told.test(message), `?${query} is told: "${message}"`);
     await page.close();
   }
 

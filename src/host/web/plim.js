@@ -13,6 +13,7 @@ const TICKS_PER_SECOND = 18.2;
 const SLICE_MS = 30; // longest the emulation keeps the page busy without handing it back
 const SCALINGS = { sharp: 0, integer: 1, nearest: 2 }; // the scaler's modes, as plim_fit takes them
 
+const messageBox = document.getElementById('message'); // before the options, which may fail
 const params = new URLSearchParams(location.search);
 const testMode = params.get('test') === '1';
 const seed = wholeParam('seed', -1, 0, 4294967295);
@@ -33,7 +34,6 @@ const bigCanvas = document.createElement('canvas');
 const bigCtx = bigCanvas.getContext('2d', { alpha: false });
 const helpBox = document.getElementById('help');
 const startBox = document.getElementById('start');
-const messageBox = document.getElementById('message');
 const positionText = document.getElementById('position');
 const playButton = document.getElementById('play');
 const fullButton = document.getElementById('full');
