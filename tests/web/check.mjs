@@ -304,22 +304,29 @@ try {
       `the previous part: from ${beforeSeek.toFixed(1)} s back to ${seek.shownSeconds.toFixed(1)} s, ` +
         `the sound again, never dry (${seek.underruns} times)`);
 
-    // Paused, the next part: its first frame, and still paused a second later.
+    // Paused, part keys pressed quickly (each goes on from where the one before goes): the
+    // part's first frame, and still paused a second later. From the greetings, Left twice is
+    // the story; then Right three times is the closing part.
     await page.keyboard.press('Space');
     await page.waitForFunction('window.plimStats.paused');
-    await page.keyboard.press('ArrowRight');
-    await page.waitForFunction('window.plimStats.playing && !window.plimStats.pausedSeek', { timeout: 20000 })
-      .catch(() => {});
-    const landed = await page.evaluate(() => ({ step: window.plimStats.shownStep, digest: window.plimShownDigest(),
-      frames: window.plimStats.framesShown, title: document.title }));
-    await new Promise((r) => setTimeout(r, 1000));
-    const still = await page.evaluate(() => ({ paused: window.plimStats.paused, frames: window.plimStats.framesShown,
-      digest: window.plimShownDigest() }));
-    check(landed.step === 'closing' && landed.digest === firstOfStep.closing && still.paused &&
-      still.frames === landed.frames && still.digest === landed.digest && landed.title === 'plim: closing, paused',
-      `paused, the next part shows its first frame (${landed.step}, ${landed.digest === firstOfStep.closing
-        ? 'the native first frame' : `${landed.digest}, not ${firstOfStep.closing}`}, title "${landed.title}") ` +
-        `and stays paused (${still.frames - landed.frames} frames after it)`);
+    const landOn = async (key, times) => {
+      for (let i = 0; i < times; ++i) await page.keyboard.press(key);
+      await page.waitForFunction('window.plimStats.playing && !window.plimStats.pausedSeek', { timeout: 20000 })
+        .catch(() => {});
+      return page.evaluate(() => ({ step: window.plimStats.shownStep, digest: window.plimShownDigest(),
+        frames: window.plimStats.framesShown, title: document.title }));
+    };
+    for (const [key, times, step] of [['ArrowLeft', 2, 'story'], ['ArrowRight', 3, 'closing']]) {
+      const landed = await landOn(key, times);
+      await new Promise((r) => setTimeout(r, 1000));
+      const still = await page.evaluate(() => ({ paused: window.plimStats.paused, frames: window.plimStats.framesShown,
+        digest: window.plimShownDigest() }));
+      check(landed.step === step && landed.digest === firstOfStep[step] && still.paused &&
+        still.frames === landed.frames && still.digest === landed.digest && landed.title === `plim: ${step}, paused`,
+        `paused, ${key} ${times} times shows the first frame of the ${step} part (${landed.step}, ` +
+          `${landed.digest === firstOfStep[step] ? 'the native first frame' : `${landed.digest}, not ${firstOfStep[step]}`}, ` +
+          `title "${landed.title}") and stays paused (${still.frames - landed.frames} frames after it)`);
+    }
     await page.keyboard.press('Space');
     await page.waitForFunction('!window.plimStats.paused && window.plimStats.consumed > 22050', { timeout: 10000 });
 

@@ -502,8 +502,13 @@ function setPaused(p) {
 // there. While paused the page shows that frame and stays paused.
 function seekPart(action) {
   if (!module || !run.clicked || run.done || testMode) return;
-  const target = module.ccall('plim_seek_part', 'number', ['number', 'string', 'number'],
-    [action, shown ? shown.step : '', run.seeking ? run.seekTo : -3]);
+  // A direct call: ccall would hand back a promise while the show's own call is suspended.
+  const step = shown ? shown.step : '';
+  const size = module.lengthBytesUTF8(step) + 1;
+  const text = module._malloc(size);
+  module.stringToUTF8(step, text, size);
+  const target = module._plim_seek_part(action, text, run.seeking ? run.seekTo : -3);
+  module._free(text);
   if (target === -2) return; // nowhere to go: Next from the last part
   run.seeking = true;
   run.seekTo = target;
