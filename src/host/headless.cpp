@@ -42,8 +42,11 @@ class Progress {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     double played = static_cast<double>(virtualTime) / pc::kPicosPerSecond;
     if (shown_) std::fputc('\n', stderr);
-    std::fprintf(stderr, "plim: %.1f s of the show (clock %u) in %.2f s, %.0f times real time\n",
-                 played, mon.clockTicks, elapsed, elapsed > 0 ? played / elapsed : 0.0);
+    double speed = elapsed > 0 ? played / elapsed : 0.0;
+    // A render slower than real time (the large video sizes) keeps a decimal, so it never
+    // reads "0 times".
+    std::fprintf(stderr, "plim: %.1f s of the show (clock %u) in %.2f s, %.*f times real time\n",
+                 played, mon.clockTicks, elapsed, speed < 10 ? 1 : 0, speed);
   }
 
  private:
