@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.hpp"
+#include "host/player/session.hpp"
 #include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
