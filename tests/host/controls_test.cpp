@@ -1,8 +1,9 @@
-// The controls without a display: which key does what in the window (SDL's key codes) and the
-// page (the browser's key names), the help and the README made from the table of keys, the
+// The controls without a display: which key does what in the window and the page (by the
+// browser's key names; SDL's: window_keys_test.cpp), the help and the README made from the
+// table of keys, the
 // table of the show's steps against what a run shows, and the PC's keys reaching port 60h one
 // retrace at a time.
-#include "host/controls.hpp"
+#include "host/player/controls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "host/player/keys.hpp"
-#include "host/window.hpp"
 #include "show/steps.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
@@ -26,46 +26,40 @@ using host::Action;
 
 TEST(Keys, EachKeyDoesWhatTheTableSaysInEachFrontEnd) {
   struct Case {
-    SDL_Keycode key;     // the window's
-    const char* domKey;  // the page's (KeyboardEvent.key), or null
-    uint16_t mod;
+    const char* domKey;  // KeyboardEvent.key
+    bool alt, ctrl;
     Action window, page;
   };
   const Case cases[] = {
-      {SDLK_ESCAPE, "Escape", 0, Action::PcKey, Action::PcKey},
-      {SDLK_SPACE, " ", 0, Action::Pause, Action::Pause},
-      {SDLK_RIGHT, "ArrowRight", 0, Action::NextPart, Action::NextPart},
-      {SDLK_PAGEDOWN, "PageDown", 0, Action::NextPart, Action::NextPart},
-      {SDLK_LEFT, "ArrowLeft", 0, Action::PreviousPart, Action::PreviousPart},
-      {SDLK_PAGEUP, "PageUp", 0, Action::PreviousPart, Action::PreviousPart},
-      {SDLK_HOME, "Home", 0, Action::Start, Action::Start},
-      {SDLK_j, "j", 0, Action::Back, Action::None},  // the page's: with its timeline
-      {SDLK_l, "L", 0, Action::Forward, Action::None},
-      {SDLK_m, "m", 0, Action::Mute, Action::Mute},
-      {SDLK_PLUS, "+", 0, Action::Louder, Action::Louder},
-      {SDLK_EQUALS, "=", KMOD_LSHIFT, Action::Louder, Action::Louder},  // + on a US layout
-      {SDLK_KP_PLUS, nullptr, 0, Action::Louder, Action::None},
-      {SDLK_MINUS, "-", 0, Action::Quieter, Action::Quieter},
-      {SDLK_KP_MINUS, nullptr, 0, Action::Quieter, Action::None},
-      {SDLK_F1, "F1", 0, Action::Help, Action::Help},
-      {SDLK_a, "a", 0, Action::None, Action::None},
-      {SDLK_F12, "F12", 0, Action::Screenshot, Action::None},  // the browser's own tools
-      {SDLK_RETURN, "Enter", KMOD_LALT, Action::Fullscreen, Action::Fullscreen},
-      {SDLK_KP_ENTER, nullptr, KMOD_RALT, Action::Fullscreen, Action::None},
-      {SDLK_f, "f", 0, Action::Fullscreen, Action::Fullscreen},
-      {SDLK_f, "f", KMOD_LCTRL, Action::None, Action::None},  // Ctrl+F stays the browser's
-      {SDLK_RETURN, "Enter", 0, Action::None, Action::None},  // Enter alone does nothing
-      {SDLK_q, "q", 0, Action::Quit, Action::None},           // a page cannot close its tab
-      {SDLK_c, "c", KMOD_RCTRL, Action::Quit, Action::None},
-      {SDLK_c, "c", 0, Action::None, Action::None},
-      {SDLK_SPACE, " ", KMOD_LALT | KMOD_LCTRL, Action::None, Action::None},
+      {"Escape", false, false, Action::PcKey, Action::PcKey},
+      {" ", false, false, Action::Pause, Action::Pause},
+      {"ArrowRight", false, false, Action::NextPart, Action::NextPart},
+      {"PageDown", false, false, Action::NextPart, Action::NextPart},
+      {"ArrowLeft", false, false, Action::PreviousPart, Action::PreviousPart},
+      {"PageUp", false, false, Action::PreviousPart, Action::PreviousPart},
+      {"Home", false, false, Action::Start, Action::Start},
+      {"j", false, false, Action::Back, Action::None},  // the page's: with its timeline
+      {"L", false, false, Action::Forward, Action::None},
+      {"m", false, false, Action::Mute, Action::Mute},
+      {"+", false, false, Action::Louder, Action::Louder},
+      {"=", false, false, Action::Louder, Action::Louder},  // + on a US layout, unshifted
+      {"-", false, false, Action::Quieter, Action::Quieter},
+      {"F1", false, false, Action::Help, Action::Help},
+      {"a", false, false, Action::None, Action::None},
+      {"F12", false, false, Action::Screenshot, Action::None},  // the browser's own tools
+      {"Enter", true, false, Action::Fullscreen, Action::Fullscreen},
+      {"f", false, false, Action::Fullscreen, Action::Fullscreen},
+      {"f", false, true, Action::None, Action::None},       // Ctrl+F stays the browser's
+      {"Enter", false, false, Action::None, Action::None},  // Enter alone does nothing
+      {"q", false, false, Action::Quit, Action::None},      // a page cannot close its tab
+      {"c", false, true, Action::Quit, Action::None},
+      {"c", false, false, Action::None, Action::None},
+      {" ", true, true, Action::None, Action::None},
   };
   for (const Case& c : cases) {
-    const bool alt = c.mod & KMOD_ALT, ctrl = c.mod & KMOD_CTRL;
-    EXPECT_EQ(host::keyAction(c.key, c.mod), c.window) << "window: " << host::keyName(c.key);
-    if (!c.domKey) continue;
-    EXPECT_EQ(host::actionOfKey(host::keyFromBrowser(c.domKey), alt, ctrl, host::kPage), c.page)
-        << "page: " << c.domKey;
+    const std::string key = host::keyFromBrowser(c.domKey);
+    EXPECT_EQ(host::actionOfKey(key, c.alt, c.ctrl, host::kWindow), c.window) << c.domKey;
+    EXPECT_EQ(host::actionOfKey(key, c.alt, c.ctrl, host::kPage), c.page) << c.domKey;
   }
   // Held, only the volume and the 5 s steps go on; a held arrow does not seek again and again.
   for (Action a : {Action::Louder, Action::Quieter, Action::Back, Action::Forward})

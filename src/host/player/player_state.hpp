@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/player/keys.hpp"
-#include "host/screen_image.hpp"
+#include "host/player/screen_image.hpp"
 
 namespace host {
 
