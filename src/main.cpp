@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                  "how the window enlarges the picture: sharp (even pixels at any size), integer "
                  "(whole factors only) or nearest")
       ->type_name("MODE");
-  app.footer("Keys in the window:\n" + host::keyHelpText());
+  app.footer("Keys in the window:\n" + host::keyHelpText(host::kWindow));
 
   try {
     app.parse(argc, argv);
