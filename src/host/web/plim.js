@@ -21,6 +21,7 @@ const SLICE_MS = 30; // longest the emulation keeps the page busy without handin
 const IDLE_MS = 2500; // the controls fade this long after the last input
 const ADDRESS_MS = 4000; // the address follows the play point this often while playing
 const SCALINGS = { sharp: 0, integer: 1, nearest: 2 }; // the scaler's modes, as plim_fit takes them
+const PAGE_OPTIONS = ['seed', 'start', 'scaling']; // the address's options, as --seed, --start, --scaling
 const EVENT = { gesture: 0, key: 1, keyUp: 2, seekTime: 3, seekPart: 4, playReached: 5, time: 6 };
 
 const $ = (id) => document.getElementById(id);
@@ -187,13 +188,17 @@ function fit() {
   const box = stage.getBoundingClientRect();
   module._plim_fit(Math.round(box.width * dpr), Math.round(box.height * dpr), scalingMode,
     frameCanvas.width || 320, frameCanvas.height || 200);
-  const v = [2, 3, 4, 5].map((i) => module._plim_fit_value(i));
-  if (v[0] <= 0 || v[1] <= 0) return;
-  layout = { w: v[0], h: v[1], bigW: v[2], bigH: v[3] };
+  const v = [0, 1, 2, 3, 4, 5].map((i) => module._plim_fit_value(i));
+  if (v[2] <= 0 || v[3] <= 0) return;
+  layout = { x: v[0], y: v[1], w: v[2], h: v[3], bigW: v[4], bigH: v[5] };
   if (canvas.width !== layout.w || canvas.height !== layout.h) {
     canvas.width = layout.w;
     canvas.height = layout.h;
   }
+  // At whole device pixels of the stage, as the scaler places it.
+  canvas.style.position = 'absolute';
+  canvas.style.left = `${layout.x / dpr}px`;
+  canvas.style.top = `${layout.y / dpr}px`;
   canvas.style.width = `${layout.w / dpr}px`;
   canvas.style.height = `${layout.h / dpr}px`;
   canvas.style.imageRendering = scalingMode === SCALINGS.sharp ? 'auto' : 'pixelated';
@@ -255,6 +260,7 @@ function draw(f) {
   shown = f;
   run.shownTicks = f.running ? f.ticks : 0;
   run.shownStep = f.step;
+  run.shownStepName = tables && tables.steps ? tables.steps[f.step] : '';
   run.shownWidth = f.width;
   if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
   ++run.framesShown;
@@ -395,6 +401,7 @@ const host = {
   },
 
   end(status) {
+    flushSound();
     run.status = status;
     run.done = true;
     run.endSent = false;
@@ -1010,9 +1017,11 @@ stage.addEventListener('pointerup', (e) => {
 window.addEventListener('keydown', (e) => {
   noteInput();
   if (!module || !tables || aboutBox.open && e.key === 'Escape') return;
-  // Space and Enter on a focused button or the timeline are that control's.
+  // Space and Enter on a button the keyboard went to are that button's (one the pointer
+  // pressed keeps the focus, but the keys stay the player's).
   const t = e.target;
-  if ((e.key === ' ' || e.key === 'Enter') && t instanceof Element && t.closest('button, [role=slider]'))
+  if ((e.key === ' ' || e.key === 'Enter') && t instanceof Element && t.closest('button') &&
+    t.matches(':focus-visible') && t.checkVisibility())
     return;
   if (e.key === 'Tab') return;
   const a = cString(e.key, (p) => module._plim_key_action(p, e.altKey ? 1 : 0, e.ctrlKey || e.metaKey ? 1 : 0,
@@ -1144,6 +1153,12 @@ async function main() {
   // For checks: the frame shown, its digest and its canvas at its own size.
   window.plimShownDigest = () => (picture ? digest(picture) : '');
   window.plimFrame = frameCanvas;
+  // For checks and the README's pictures: a seek as the timeline makes one, and a stuck
+  // sound clock (the worklet stops playing) for the watchdog.
+  window.plimDebug = {
+    seek: (seconds) => send(EVENT.seekTime, 0, seconds),
+    stall: () => audio && audio.node.port.postMessage({ stall: true }),
+  };
   startLabel.textContent = 'loading';
   if (typeof WebAssembly !== 'object') {
     stopped('This browser cannot run WebAssembly, which plim needs. Any current browser can.');
@@ -1167,13 +1182,17 @@ async function main() {
   if (loadFailed) return;
   tables = json(module._plim_tables());
   window.plimTables = tables;
-  // The address options, checked as the command line checks them.
-  const checked = cString(location.search, (p) => json(module._plim_options(p)));
-  if (checked.error) {
-    stopped(checked.error);
-    return;
+  // The address's options, checked by the command line's own code (other names, the test
+  // hook's and what a link may carry along, are left alone).
+  for (const [name, value] of params) {
+    if (!PAGE_OPTIONS.includes(name)) continue;
+    const error = cString(name, (n) => cString(value, (v) => module.UTF8ToString(module._plim_option(n, v))));
+    if (error) {
+      stopped(`${error}. Mend the address and reload the page.`);
+      return;
+    }
   }
-  scalingMode = SCALINGS[checked.scaling] ?? SCALINGS.sharp;
+  scalingMode = module._plim_scaling();
   buildTimeline();
   buildAbout();
   fitLabels();
@@ -1189,8 +1208,7 @@ async function main() {
   }
   if (testMode) window.plimTest.startedAt = performance.now();
   try {
-    await module.ccall('plim_run', 'number', ['number', 'number'], [checked.seed, checked.start],
-      { async: true });
+    await module.ccall('plim_run', 'number', [], [], { async: true });
   } catch (e) {
     fail(`The emulated PC stopped unexpectedly (${e.message || e}). Reload the page to start again.`);
     if (testMode) window.plimTest.error = String(e);

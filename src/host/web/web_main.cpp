@@ -28,6 +28,51 @@
 #include "pc/pit_pic.hpp"
 #include "show/steps.hpp"
 
+#if __has_include("host/player/option_values.hpp")
+#include "host/player/option_values.hpp"
+#else
+#include <cstdlib>
+// Stand-ins for the command line's rules until they are shared (TODO(page): remove).
+namespace host {
+inline std::optional<uint64_t> parseWhole(std::string_view t, uint64_t max) {
+  if (t.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned d = static_cast<unsigned>(c - '0');
+    if (v > (max - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+inline std::optional<double> parseSeconds(std::string_view t) {
+  size_t digits = 0, points = 0;
+  for (char c : t) {
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      return std::nullopt;
+  }
+  if (!digits || points > 1) return std::nullopt;
+  const double s = std::strtod(std::string(t).c_str(), nullptr);
+  if (!(s >= 0 && s <= demo::kShowSeconds)) return std::nullopt;
+  return s;
+}
+inline std::string checkPageOption(std::string_view n, std::string_view v) {
+  const std::string got = ", got \"" + std::string(v) + "\"";
+  if (n == "seed")
+    return parseWhole(v, UINT32_MAX) ? "" : "?seed= wants a whole number from 0 to 4294967295" + got;
+  if (n == "start")
+    return parseSeconds(v) ? "" : "?start= wants seconds from 0 to 125 (the show's length)" + got;
+  if (n == "scaling")
+    return parseScaling(v) ? "" : "?scaling= wants sharp, integer or nearest" + got;
+  return "the page has no option ?" + std::string(n) + "=";
+}
+}  // namespace host
+#endif
+
 // The page's side, reached through the object it hands the module as `host`.
 // clang-format off
 EM_JS(int, web_wants_frame, (int clockRunning, int ticks), {
@@ -384,50 +429,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_start_text(int tick) {
   return text.c_str();
 }
 
-// The address's options (?seed= ?start= ?scaling=), checked as the command line checks its
-// own: {"error":"", "seed":-1, "start":0, "scaling":"sharp"}; an error says what is wrong in
-// the command line's words, with the option named as the address names it.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_options(const char* query) {
-  // TODO(page): the command line's own check, once the player library has it.
-  std::string q = query ? query : "";
-  if (!q.empty() && q[0] == '?') q.erase(0, 1);
-  std::string error, scaling = "sharp";
-  double seed = -1, start = 0;
-  size_t at = 0;
-  while (at <= q.size() && !q.empty()) {
-    size_t amp = q.find('&', at);
-    std::string pair = q.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    size_t eq = pair.find('=');
-    std::string name = pair.substr(0, eq), value = eq == std::string::npos ? "" : pair.substr(eq + 1);
-    char* end = nullptr;
-    if (name == "seed") {
-      const unsigned long long v = std::strtoull(value.c_str(), &end, 10);
-      if (value.empty() || *end || value[0] < '0' || value[0] > '9' || v > 4294967295ull)
-        error = "?seed= wants a whole number from 0 to 4294967295, got \"" + value + "\"";
-      else
-        seed = static_cast<double>(v);
-    } else if (name == "start") {
-      const double v = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end || !(v >= 0 && v <= demo::kShowSeconds))
-        error = "?start= wants seconds from 0 to 125 (the show's length), got \"" + value + "\"";
-      else
-        start = v;
-    } else if (name == "scaling") {
-      if (value != "sharp" && value != "integer" && value != "nearest")
-        error = "?scaling= wants sharp, integer or nearest, got \"" + value + "\"";
-      else
-        scaling = value;
-    }
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  text = "{";
-  field(text, "error", error);
-  field(text, "seed", seed);
-  field(text, "start", start);
-  field(text, "scaling", scaling);
-  text += '}';
+// One of the address's options (?seed= ?start= ?scaling=), checked by the command line's own
+// rules and kept for the run: empty when it is taken, else what is wrong, in the page's words.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_option(const char* name, const char* value) {
+  const std::string_view n = name ? name : "", v = value ? value : "";
+  text = host::checkPageOption(n, v);
+  if (!text.empty()) return text.c_str();
+  if (n == "seed")
+    options.seed = static_cast<uint32_t>(*host::parseWhole(v, UINT32_MAX));
+  else if (n == "start")
+    options.start = *host::parseSeconds(v);
+  else if (n == "scaling")
+    options.scaling = *host::parseScaling(v);
   return text.c_str();
+}
+
+// The scaling the options name, as plim_fit takes it.
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_scaling() {
+  return options.scaling == host::Scaling::Integer   ? 1
+         : options.scaling == host::Scaling::Nearest ? 2
+                                                     : 0;
 }
 
 // Where the window's scaler puts a screen of srcW x srcH on an output of outW x outH device
@@ -453,15 +474,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_fit_value(int i) {
   return i >= 0 && i < 6 ? fitValues[i] : 0;
 }
 
-// Runs the show as a session of the command line's --seed (negative: the host's time of day)
-// and --start, and again from where the player asks once it has ended; resolves (through
-// Asyncify) only when the page goes away. The page learns where playing begins through
-// play(), the end and its status through end().
-extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
+// Runs the show as a session of the options (plim_option; no seed: the host's time of day),
+// and again from where the player asks once it has ended; resolves (through Asyncify) only
+// when the page goes away. The page learns where playing begins through play(), the end and
+// its status through end().
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_run() {
   options.dir = "/plim";  // the data files, packed into the bundle; scratch files land here too
-  if (seed >= 0) options.seed = static_cast<uint32_t>(seed);
-  options.start = start;
-  host::ShowPoint from = host::ShowPoint::atSeconds(start);
+  host::ShowPoint from = host::ShowPoint::atSeconds(options.start);
   for (;;) {
     host::Session session(options);
     session.restartAt(host::playPointOf(from));
