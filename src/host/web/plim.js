@@ -22,7 +22,6 @@ const IDLE_MS = 2500; // the controls fade this long after the last input
 const ADDRESS_MS = 4000; // the address follows the play point this often while playing
 const SCALINGS = { sharp: 0, integer: 1, nearest: 2 }; // the scaler's modes, as plim_fit takes them
 const PAGE_OPTIONS = ['seed', 'start', 'scaling']; // the address's options, as --seed, --start, --scaling
-const EVENT = { gesture: 0, key: 1, keyUp: 2, seekTime: 3, seekPart: 4, playReached: 5, time: 6 };
 
 const $ = (id) => document.getElementById(id);
 const playerBox = $('player');
@@ -66,6 +65,7 @@ const bigCtx = bigCanvas.getContext('2d', { alpha: false });
 const run = {
   firstFrameMs: null, // from the start of the page's navigation to the first frame drawn
   started: testMode, // the first gesture came (sound may play)
+  needFrame: true, // before the first gesture: the frame to show behind "start" is still to come
   done: false, // the emulation has ended this run (its end screen is queued)
   endSent: false, // the player has been told the end is shown
   status: null,
@@ -95,7 +95,7 @@ let audio = null; // { context, node, gain, latency } once sound runs; null: wal
 let soundWanted = true; // false once the sound has failed for good: the wall clock paces
 let wall = { start: 0, pausedAt: 0, paused: false }; // the wall clock's pacing without sound
 let pending = null; // { resolve, seconds } while the emulation waits for the page
-let restartWaiter = null; // resolves the ended run's wait for the next one
+let runs = Promise.resolve(); // the runs of the show, one after another
 let batch = []; // card sound not yet posted to the worklet
 let batchFrames = 0;
 let lastSlice = performance.now();
@@ -126,27 +126,41 @@ function json(ptr) {
   return JSON.parse(module.UTF8ToString(ptr));
 }
 
-// An event for the player; does the effects it answers with and redraws what changed.
-function send(kind, a = 0, seconds = 0) {
-  if (!module) return;
-  handleEffects(json(module._plim_event(kind, performance.now(), a, seconds)));
+// The player's answer to an event (the effects, as JSON text): does them and redraws what
+// changed.
+function answer(ptr) {
+  if (!ptr) return;
+  handleEffects(json(ptr));
 }
 
+// Time passing; also hands over what the session's own events (the play point reached, the
+// run ended) did to the player.
+function tick() {
+  if (module) answer(module._plim_player_time(performance.now()));
+}
+
+// A control's action by the tables' name ("pause", "nextPart", ...): a button. A control
+// pressed before the show has started is the gesture that starts it, too.
 function action(name) {
-  if (!tables) return;
+  if (!module) return;
   if (!run.started && name !== 'about' && name !== 'help') gesture();
-  send(EVENT.key, tables.actions[name]);
+  cString(name, (p) => answer(module._plim_player_action(p, performance.now())));
 }
 
 function gesture() {
   if (!module || run.started) return;
-  send(EVENT.gesture);
+  answer(module._plim_player_gesture(performance.now()));
 }
 
-function handleEffects(answer) {
-  for (const e of answer.effects) {
+function seekTo(seconds) {
+  if (!run.started) gesture();
+  answer(module._plim_player_seek_time(seconds, performance.now()));
+}
+
+function handleEffects(effects) {
+  for (const e of effects) {
     switch (e.kind) {
-      case 'sound':
+      case 'startSound':
         begin();
         break;
       case 'paused':
@@ -156,7 +170,7 @@ function handleEffects(answer) {
         setLevel(e.value);
         break;
       case 'restart':
-        restart();
+        restart(e.newRun);
         break;
       case 'fullscreen':
         toggleFullscreen();
@@ -165,14 +179,16 @@ function handleEffects(answer) {
         break; // the PC's keys are handed on in C++; no screenshot or quit on a page
     }
   }
-  if (!view || answer.revision !== view.revision) refresh();
+  refresh();
 }
 
-// The view, read again and drawn.
+// The view, read again, and drawn when it changed.
 function refresh() {
-  view = json(module._plim_view());
+  const v = json(module._plim_player_view());
+  const changed = !view || v.revision !== view.revision;
+  view = v;
   window.plimView = view;
-  drawControls();
+  if (changed) drawControls();
 }
 
 // --- picture ------------------------------------------------------------------------------
@@ -260,12 +276,12 @@ function draw(f) {
   shown = f;
   run.shownTicks = f.running ? f.ticks : 0;
   run.shownStep = f.step;
-  run.shownStepName = tables && tables.steps ? tables.steps[f.step] : '';
+  run.shownStepName = tables && tables.steps[f.step] ? tables.steps[f.step].name : '';
   run.shownWidth = f.width;
   if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
   ++run.framesShown;
-  if (!testMode && module)
-    handleEffects(json(module._plim_frame_shown(f.ticks, f.running ? 1 : 0, f.step, performance.now())));
+  if (!run.started) run.needFrame = false;
+  if (!testMode && module) answer(module._plim_player_frame(f.ticks, f.running ? 1 : 0, f.step, performance.now()));
 }
 
 function copyFrame(pixels, palette, width, height, seconds, running, ticks, step) {
@@ -291,7 +307,8 @@ function soundLeft() {
 // once the last frame is shown and the last sound played.
 function present() {
   if (run.started && !testMode && view) {
-    if (view.phase === 'playing' && !view.runningAhead) {
+    // Until the end is shown: the run's last frames and sound still play after it ended.
+    if ((view.phase === 'playing' || view.phase === 'ended') && !view.runningAhead) {
       const due = heardSeconds();
       let next = null;
       while (frames.length && (frames[0].seconds <= due || (run.done && !soundLeft()))) {
@@ -301,14 +318,13 @@ function present() {
       if (next) draw(next);
     }
     if (run.done && !run.endSent && !frames.length && (!soundLeft() || view.runningAhead)) {
-      run.endSent = true;
+      run.endSent = true; // the screen the program left, once the last sound has played
       if (endFrame) draw(endFrame);
       endFrame = null;
-      handleEffects(json(module._plim_run_ended(run.endTicks, run.endStep, performance.now())));
     }
     watchSound();
     followAddress(false);
-    send(EVENT.time);
+    tick();
   }
   showToast();
   requestAnimationFrame(present);
@@ -337,14 +353,14 @@ const host = {
     run.playStart = seconds;
     wall.start = performance.now();
     wall.pausedAt = wall.start; // a seek while paused: the pause counts from here
-    if (!testMode) send(EVENT.playReached);
+    if (!testMode) tick(); // the player has heard of it: the view now says so
   },
 
   frame(pixels, palette, width, height, seconds, running, ticks, step) {
     const f = copyFrame(pixels, palette, width, height, seconds, running, ticks, step);
     if (testMode) {
       draw(f);
-      if (frameDigests) digests.push([digest(picture), running ? ticks : -1, tables.steps?.[step] ?? step]);
+      if (frameDigests) digests.push([digest(picture), running ? ticks : -1, tables.steps[step]?.name ?? '']);
       // The canvas itself, read back: what a viewer sees, pixel for pixel.
       while (running && nextShot < shotTicks.length && ticks >= shotTicks[nextShot]) {
         const rgba = frameCtx.getImageData(0, 0, width, height).data;
@@ -354,7 +370,7 @@ const host = {
       return;
     }
     // Before the first gesture, and paused after a seek: this one frame now.
-    if (run.firstFrameMs === null || (view && view.showOneFrame)) {
+    if (!run.started || (view && view.showOneFrame)) {
       for (const old of frames) spare.push(old.data);
       frames.length = 0;
       draw(f);
@@ -418,21 +434,16 @@ const host = {
       window.plimTest.console = run.console;
     }
     if (status !== 0) explainStop(status);
+    if (!testMode) soon(tick);
   },
 
-  // The ended run waits here until the player asks for a new one.
-  waitRestart() {
-    return new Promise((resolve) => {
-      restartWaiter = resolve;
-    });
-  },
 };
 
 // Whether the emulation may go on at a frame of that emulated time.
 function mayRun(seconds) {
   if (testMode) return true;
   if (view && view.runningAhead) return true; // to a seek's play point, paused or not
-  if (!run.started) return run.firstFrameMs === null; // up to the first frame, behind "start"
+  if (!run.started) return run.needFrame; // up to the first frame, behind "start"
   if (starting) return false; // the sound is on its way
   if (!view || view.phase === 'ended') return false;
   if (view.phase === 'paused') return view.showOneFrame;
@@ -495,7 +506,7 @@ function soon(f) {
 
 // A restart asked for by the player (a seek, play again): what is queued of the old run
 // goes, and the sound starts again at the new play point.
-function restart() {
+function restart(newRun) {
   ++run.restarts;
   run.playing = false;
   for (const f of frames) spare.push(f.data);
@@ -507,17 +518,14 @@ function restart() {
   run.consumed = 0;
   ++run.generation;
   if (audio) audio.node.port.postMessage({ flush: true, generation: run.generation });
-  if (run.done) {
-    // The last run has ended: a new one begins.
+  run.needFrame = true;
+  if (newRun) {
+    // The last run has ended: a new one begins, once the last has returned.
     run.done = false;
     run.endSent = false;
     run.status = null;
     messageBox.textContent = '';
-    if (restartWaiter) {
-      const r = restartWaiter;
-      restartWaiter = null;
-      r();
-    }
+    runs = runs.then(() => startRun(1));
   }
   soon(wake);
 }
@@ -735,10 +743,10 @@ function drawControls() {
   if (readout.textContent !== view.readout) readout.textContent = view.readout;
   document.title = view.title ? `plim: ${view.title}` : 'plim, a demo by quib';
   endedBox.hidden = view.phase !== 'ended';
-  if (tables && !dragging) placeThumb(view.tick);
-  timeline.setAttribute('aria-valuenow', (view.tick / tables.ticksPerSecond).toFixed(1));
+  if (tables && !dragging) placeThumb(view.position.tick);
+  timeline.setAttribute('aria-valuenow', view.position.seconds.toFixed(1));
   timeline.setAttribute('aria-valuetext', view.readout);
-  for (const b of document.querySelectorAll('[data-part]')) b.classList.toggle('here', b.dataset.part === view.place);
+  for (const b of document.querySelectorAll('[data-part]')) b.classList.toggle('here', b.dataset.part === view.position.place);
   const wantDialog = view.about || view.help;
   if (wantDialog && !aboutBox.open) {
     aboutBox.showModal();
@@ -757,21 +765,21 @@ function buildTimeline() {
   segments = [];
   const end = tables.endTick;
   tables.parts.forEach((p, i) => {
-    const to = i + 1 < tables.parts.length ? tables.parts[i + 1].tick : end;
+    const to = i + 1 < tables.parts.length ? tables.parts[i + 1].firstTick : end;
     const seg = document.createElement('div');
     seg.className = 'seg';
-    seg.style.left = `calc(${(p.tick / end) * 100}% + 1px)`;
-    seg.style.width = `calc(${((to - p.tick) / end) * 100}% - 2px)`;
+    seg.style.left = `calc(${(p.firstTick / end) * 100}% + 1px)`;
+    seg.style.width = `calc(${((to - p.firstTick) / end) * 100}% - 2px)`;
     const fill = document.createElement('div');
     fill.className = 'fill';
     seg.append(fill);
     track.insertBefore(seg, thumb);
     const label = document.createElement('span');
     label.textContent = p.name;
-    label.style.left = `${(p.tick / end) * 100}%`;
-    label.style.width = `${((to - p.tick) / end) * 100}%`;
+    label.style.left = `${(p.firstTick / end) * 100}%`;
+    label.style.width = `${((to - p.firstTick) / end) * 100}%`;
     labels.append(label);
-    segments.push({ from: p.tick, to, fill });
+    segments.push({ from: p.firstTick, to, fill });
   });
   timeline.setAttribute('aria-valuemax', String(end / tables.ticksPerSecond));
 }
@@ -827,11 +835,10 @@ function endDrag(e, seek) {
   ghost.style.display = 'none';
   if (seek) {
     const s = secondsAt(e.clientX);
-    if (!run.started) gesture();
-    send(EVENT.seekTime, 0, s);
+    seekTo(s);
     run.lastSeekSeconds = s;
   } else if (view) {
-    placeThumb(view.tick);
+    placeThumb(view.position.tick);
   }
   noteInput();
 }
@@ -894,7 +901,7 @@ function buildPartsList(list) {
     b.addEventListener('click', () => {
       aboutBox.close();
       if (!run.started) gesture();
-      send(EVENT.seekPart, i);
+      answer(module._plim_player_seek_part(i, performance.now()));
     });
     li.append(b);
     list.append(li);
@@ -947,13 +954,13 @@ let addressTick = -1;
 function followAddress(now) {
   if (!view || !run.started || testMode || view.runningAhead) return;
   const t = performance.now();
-  if (!now && t - addressAt < ADDRESS_MS && !(view.phase === 'paused' && view.tick !== addressTick))
-    return;
+  const at = view.position.tick;
+  if (!now && t - addressAt < ADDRESS_MS && !(view.phase === 'paused' && at !== addressTick)) return;
   addressAt = t;
-  if (view.tick === addressTick) return;
-  addressTick = view.tick;
+  if (at === addressTick) return;
+  addressTick = at;
   try {
-    history.replaceState(history.state, '', linkTo(view.tick));
+    history.replaceState(history.state, '', linkTo(at));
   } catch {
     // a sandboxed frame may refuse it: the link button still works
   }
@@ -961,7 +968,8 @@ function followAddress(now) {
 
 async function copyLink() {
   if (!view) return;
-  const link = linkTo(view.tick);
+  const link = linkTo(view.position.tick);
+  const where = module.UTF8ToString(module._plim_place_of(view.position.seconds));
   let copied = false;
   try {
     await navigator.clipboard.writeText(link);
@@ -982,7 +990,7 @@ async function copyLink() {
     area.remove();
   }
   run.copiedLink = link;
-  pageSays(copied ? `link to ${view.time} copied` : `the link: ${link}`, copied ? 1800 : 8000);
+  pageSays(copied ? `link to ${where} copied` : `the link: ${link}`, copied ? 1800 : 8000);
 }
 
 // --- input: keys, pointer, taps -----------------------------------------------------------------
@@ -1024,22 +1032,27 @@ window.addEventListener('keydown', (e) => {
     t.matches(':focus-visible') && t.checkVisibility())
     return;
   if (e.key === 'Tab') return;
-  const a = cString(e.key, (p) => module._plim_key_action(p, e.altKey ? 1 : 0, e.ctrlKey || e.metaKey ? 1 : 0,
-    e.repeat ? 1 : 0));
-  if (a === 0) {
+  const reply = pageKey(e, 1);
+  if (!reply) {
+    // Not the player's: the browser keeps it (Enter before the start starts, as a click).
     if (!run.started && e.key === 'Enter') gesture();
     return;
   }
   e.preventDefault();
-  if (a < 0) return; // held: this action is not repeated
-  if (!run.started && a !== tables.actions.about && a !== tables.actions.help) gesture();
-  send(EVENT.key, a);
+  answer(reply);
+  // Any other key of the player, pressed before the start, is the gesture that starts it
+  // (not the panels' keys).
+  if (!run.started && !view.help && !view.about) gesture();
 });
 window.addEventListener('keyup', (e) => {
   if (!module || !tables) return;
-  const a = cString(e.key, (p) => module._plim_key_action(p, e.altKey ? 1 : 0, e.ctrlKey ? 1 : 0, 0));
-  if (a > 0) send(EVENT.keyUp, a);
+  answer(pageKey(e, 0));
 });
+// The player's answer to a key of the page, or 0 when the key is not one of its keys.
+function pageKey(e, down) {
+  return cString(e.key, (p) => module._plim_player_key(p, e.altKey ? 1 : 0, e.ctrlKey || e.metaKey ? 1 : 0,
+    down, e.repeat ? 1 : 0, performance.now()));
+}
 window.addEventListener('resize', () => {
   fit();
   if (tables) fitLabels();
@@ -1156,7 +1169,7 @@ async function main() {
   // For checks and the README's pictures: a seek as the timeline makes one, and a stuck
   // sound clock (the worklet stops playing) for the watchdog.
   window.plimDebug = {
-    seek: (seconds) => send(EVENT.seekTime, 0, seconds),
+    seek: (seconds) => seekTo(seconds),
     stall: () => audio && audio.node.port.postMessage({ stall: true }),
   };
   startLabel.textContent = 'loading';
@@ -1193,6 +1206,7 @@ async function main() {
     }
   }
   scalingMode = module._plim_scaling();
+  module._plim_player_init(testMode ? 0 : 1, performance.now());
   buildTimeline();
   buildAbout();
   fitLabels();
@@ -1207,8 +1221,14 @@ async function main() {
     goButton.disabled = false;
   }
   if (testMode) window.plimTest.startedAt = performance.now();
+  runs = startRun(0);
+}
+
+// One run of the show: from the address's start, or (newRun) from where the player goes after
+// the end.
+async function startRun(newRun) {
   try {
-    await module.ccall('plim_run', 'number', [], [], { async: true });
+    await module.ccall('plim_run', 'number', ['number'], [newRun], { async: true });
   } catch (e) {
     fail(`The emulated PC stopped unexpectedly (${e.message || e}). Reload the page to start again.`);
     if (testMode) window.plimTest.error = String(e);
