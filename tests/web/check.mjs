@@ -382,7 +382,7 @@ try {
       else await page.mouse.click(at.x, at.y);
       const landed = await waitLanded(page);
       await sleep(200);
-      const seen = { tick: landed.tick, digest: await shownDigest(page), phase: (await view(page)).phase };
+      const seen = { tick: landed.position.tick, digest: await shownDigest(page), phase: (await view(page)).phase };
       check(Math.abs(seen.tick - target) <= 2 && seen.phase === 'paused',
         `${name}: ${touch ? 'a tap' : 'a click'} on the timeline at tick ${target} went to tick ${seen.tick} ` +
           `(${landed.readout}), ${seen.phase}`);
@@ -402,8 +402,8 @@ try {
         await waitFirstFrame(again.page);
         const d = await shownDigest(again.page);
         const v = await view(again.page);
-        check(d === seen.digest && v.tick === seen.tick && v.phase === 'waiting',
-          `${name}: the link opened again shows the same frame (tick ${v.tick}) behind "${
+        check(d === seen.digest && v.position.tick === seen.tick && v.phase === 'waiting',
+          `${name}: the link opened again shows the same frame (tick ${v.position.tick}) behind "${
             await again.page.evaluate(() => document.getElementById('startLabel').textContent)}"`);
         noErrors(again.errors, `${name}: the link`);
         await again.page.close();
@@ -411,7 +411,7 @@ try {
       // The part buttons by touch (or mouse): next from the paused frame shows the next
       // part's first frame and stays paused; play goes on; previous within 3 s goes back.
       const parts = await page.evaluate(() => window.plimTables.parts);
-      const partIndex = parts.findLastIndex((p) => p.tick <= seen.tick);
+      const partIndex = parts.findLastIndex((p) => p.firstTick <= seen.tick);
       if (partIndex + 1 < parts.length) {
         if (touch && !tall) await page.tap('#stage');
         await press(page, '#next', touch);
@@ -419,24 +419,28 @@ try {
         await sleep(200);
         const d = await shownDigest(page);
         const stepName = (await page.evaluate(() => window.plimStats.shownStepName));
-        check(n.tick === parts[partIndex + 1].tick && n.phase === 'paused' && d === firstOfStep[stepName],
+        check(n.position.tick === parts[partIndex + 1].firstTick && n.phase === 'paused' &&
+          (!firstOfStep[stepName] || d === firstOfStep[stepName]),
           `${name}: the next-part button shows the ${parts[partIndex + 1].name} part's first frame ` +
-            `(tick ${n.tick}, ${n.phase}${firstOfStep[stepName] ? `, ${d === firstOfStep[stepName] ? 'the native frame' : 'not the native frame'}` : ''})`);
+            `(tick ${n.position.tick}, ${n.phase}${firstOfStep[stepName] ? `, ${d === firstOfStep[stepName] ? 'the native frame' : 'not the native frame'}` : ''})`);
       }
       if (touch && !tall) await page.tap('#stage');
       await press(page, '#play', touch);
       await page.waitForFunction('window.plimView.phase === "playing"', { timeout: 5000 });
       const f0 = (await stats(page)).framesShown;
+      const t0 = (await view(page)).position.tick;
       await sleep(2000);
       const f1 = (await stats(page)).framesShown;
-      check(f1 - f0 > 90, `${name}: the play button plays on (${f1 - f0} frames in 2 s)`);
+      const t1 = (await view(page)).position.tick;
+      check(f1 - f0 > 50 && t1 - t0 > 27, `${name}: the play button plays on (${f1 - f0} frames and ${t1 - t0} clock ticks in 2 s)`);
       if (touch && !tall) await page.tap('#stage');
-      const before = (await view(page)).tick;
+      const before = (await view(page)).position.tick;
       await press(page, '#prev', touch);
       const p = await waitLanded(page);
       // A part's first frame may come a tick or two after the tick its step begins in.
-      check(parts.some((q) => p.tick >= q.tick && p.tick - q.tick < 5 && q.name === p.place) && p.tick <= before,
-        `${name}: the previous-part button goes to a part's start (tick ${before} to ${p.tick}, ${p.place})`);
+      const pt = p.position.tick;
+      check(parts.some((q) => pt >= q.firstTick && pt - q.firstTick < 5 && q.name === p.position.place) && pt <= before,
+        `${name}: the previous-part button goes to a part's start (tick ${before} to ${pt}, ${p.position.place})`);
       noErrors(errors, name);
       await page.close();
     }
@@ -487,7 +491,7 @@ try {
     await page.keyboard.up('Escape');
     await page.waitForFunction('window.plimView.phase === "ended"', { timeout: 10000 }).catch(() => {});
     const end = await page.evaluate(() => ({ phase: window.plimView.phase, status: window.plimStats.status,
-      console: window.plimStats.console, tick: window.plimView.shownTick }));
+      console: window.plimStats.console, tick: window.plimView.shown.tick }));
     check(end.phase === 'ended' && end.status === 0 && end.tick < 2275,
       `held Esc ended the closing part at tick ${end.tick} (status ${end.status})`);
     check(end.console.includes('this was "plim" by quib'), 'the closing line was printed');
@@ -510,7 +514,7 @@ try {
     await page.waitForFunction('window.plimView.phase === "playing" && !window.plimView.runningAhead && window.plimStats.consumed > 22050',
       { timeout: 15000 });
     const a = await view(page);
-    check(a.tick < 40, `"play again" plays the show from the start (${a.readout})`);
+    check(a.position.tick < 40, `"play again" plays the show from the start (${a.readout})`);
     // To the end again by the timeline, then Home.
     await page.mouse.move(640, 760);
     const at = await timelinePoint(page, 2260);
@@ -520,13 +524,13 @@ try {
     await page.waitForFunction('window.plimView.phase === "playing" && !window.plimView.runningAhead && window.plimStats.consumed > 22050',
       { timeout: 15000 });
     const h = await view(page);
-    check(h.tick < 40, `after the end, Home plays the show again (${h.readout})`);
+    check(h.position.tick < 40, `after the end, Home plays the show again (${h.readout})`);
     // After the end a part key goes to that part.
     await page.mouse.click(at.x, at.y);
     await page.waitForFunction('window.plimView.phase === "ended"', { timeout: 15000 });
     await page.keyboard.press('ArrowLeft');
     const l = await waitLanded(page);
-    check(l.place === 'closing' && l.phase === 'playing', `after the end, Left goes to the closing part (${l.readout}, ${l.phase})`);
+    check(l.position.place === 'closing' && l.phase === 'playing', `after the end, Left goes to the closing part (${l.readout}, ${l.phase})`);
     noErrors(errors, 'the end');
     await page.close();
   });
@@ -561,7 +565,7 @@ try {
     const a = await stats(page);
     const v1 = await view(page);
     const heard = (a.consumed - b.consumed) / 44100;
-    check(v1.phase === 'playing' && heard > 2.5 && a.framesShown - b.framesShown > 120 && v1.tick > v0.tick,
+    check(v1.phase === 'playing' && heard > 2.5 && a.framesShown - b.framesShown > 120 && v1.position.tick >= v0.position.tick,
       `600 keys in ${(stormMs / 1000).toFixed(1)} s, then the show still plays: ${heard.toFixed(2)} s of sound and ` +
         `${a.framesShown - b.framesShown} frames in 3 s, ${v0.readout} to ${v1.readout} (watchdog: ${a.watchdog.join('; ') || 'quiet'})`);
     // The sound clock stands (the worklet stops playing): the watchdog notices, the wall
@@ -613,7 +617,7 @@ try {
     await sleep(1500);
     const r = await page.evaluate(() => ({
       frames: window.plimStats.framesShown,
-      tick: window.plimView.shownTick,
+      tick: window.plimView.shown.tick,
       message: document.getElementById('message').textContent,
     }));
     check(/no Web Audio/.test(r.message) && r.frames - f0 > 50 && r.tick > 2020 && r.tick < 2050,

@@ -854,8 +854,8 @@ timeline.addEventListener('keydown', (e) => {
 });
 
 buttons.play.addEventListener('click', () => action('pause'));
-buttons.prev.addEventListener('click', () => action('previous'));
-buttons.next.addEventListener('click', () => action('next'));
+buttons.prev.addEventListener('click', () => action('previousPart'));
+buttons.next.addEventListener('click', () => action('nextPart'));
 buttons.mute.addEventListener('click', () => action('mute'));
 buttons.full.addEventListener('click', () => action('fullscreen'));
 buttons.about.addEventListener('click', () => action('about'));

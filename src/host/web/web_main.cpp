@@ -58,7 +58,8 @@ inline std::optional<double> parseSeconds(std::string_view t) {
 inline std::string checkPageOption(std::string_view n, std::string_view v) {
   const std::string got = ", got \"" + std::string(v) + "\"";
   if (n == "seed")
-    return parseWhole(v, UINT32_MAX) ? "" : "?seed= wants a whole number from 0 to 4294967295" + got;
+    return parseWhole(v, UINT32_MAX) ? ""
+                                     : "?seed= wants a whole number from 0 to 4294967295" + got;
   if (n == "start")
     return parseSeconds(v) ? "" : "?start= wants seconds from 0 to 125 (the show's length)" + got;
   if (n == "scaling")
@@ -313,9 +314,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int newRun) {
   host::Options options = pageOptions;
   options.dir = "/plim";  // the data files, packed into the bundle; scratch files land here too
   host::Session session(options);
-  session.restartAt(host::playPointOf(newRun && nextRunFrom
-                                          ? *nextRunFrom
-                                          : host::ShowPoint::atSeconds(options.start)));
+  session.restartAt(host::playPointOf(
+      newRun && nextRunFrom ? *nextRunFrom : host::ShowPoint::atSeconds(options.start)));
   nextRunFrom.reset();
   host::ScreenImage image;
   bool playing = false;
