@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "host/controls.hpp"
-#include "host/headless.hpp"
-#include "host/options.hpp"
-#include "host/outputs.hpp"
-#include "host/realtime.hpp"
-#include "host/run_dir.hpp"
-#include "host/signals.hpp"
+#include "host/headless/headless.hpp"
+#include "host/player/controls.hpp"
+#include "host/player/options.hpp"
+#include "host/player/outputs.hpp"
+#include "host/player/run_dir.hpp"
+#include "host/player/signals.hpp"
+#include "host/window/realtime.hpp"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                  "how the window enlarges the picture: sharp (even pixels at any size), integer "
                  "(whole factors only) or nearest")
       ->type_name("MODE");
-  app.footer("Keys in the window:\n" + host::keyHelpText());
+  app.footer("Keys in the window:\n" + host::keyHelpText(host::kWindow));
 
   try {
     app.parse(argc, argv);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "host/screen_image.hpp"
-#include "host/session.hpp"
+#include "host/player/screen_image.hpp"
+#include "host/player/session.hpp"
 #include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
