@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/player/controls.hpp"
+#include "host/player/keys.hpp"
 #include "host/player/option_values.hpp"
 #include "host/player/scaling.hpp"
 #include "host/player/video_size.hpp"
@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr size_t kHelpWidth = 79;
-constexpr size_t kHelpColumn = 22;  // where the descriptions begin, as in the keys' table
+constexpr size_t kHelpColumn = 24;  // where the descriptions begin, as in the keys' table
 
 enum class Takes { Nothing, Value, Values };  // Values: the option may repeat
 
@@ -149,7 +149,7 @@ std::string helpText() {
   for (const OptionSpec& s : optionSpecs())
     appendWrapped(out, "  --" + std::string(s.name) + (s.value ? std::string(" ") + s.value : ""),
                   s.help, kHelpColumn);
-  out += "\nkeys in the window:\n" + keyHelpText();
+  out += "\nkeys in the window:\n" + keyHelpText(host::kWindow);
   out += "\nexit statuses:\n";
   const std::pair<std::string, std::string> lines[] = {
       {"0", "the show ran to its end and every output was written"},
