@@ -5,7 +5,7 @@
 # and a bounded run of every fuzz target from its committed corpus.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils xdotool openmpt123 clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
+export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils xdotool openmpt123 sox clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
 source "$ROOT/scripts/setup.sh"
 
 echo "== assets: regenerating must give the committed bytes"
@@ -22,6 +22,7 @@ command -v npm >/dev/null || plim_install_missing npm
 # The check runs under CTest (label browser); here it may not be skipped.
 cmake -S "$ROOT" -B "$BUILD_DIR" -DPLIM_WEB_DIR="${WEB_DIR:-$ROOT/build-web}" >/dev/null
 PLIM_REQUIRE_ALL=1 ctest --test-dir "$BUILD_DIR" --output-on-failure -L browser
+"$ROOT/scripts/update-pictures.sh" --check page
 
 echo "== the whole demo under the address and undefined-behaviour sanitizers"
 ASAN_DIR="$ROOT/build-asan"

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "host/controls.hpp"
-#include "host/headless.hpp"
-#include "host/options.hpp"
-#include "host/outputs.hpp"
-#include "host/realtime.hpp"
-#include "host/run_dir.hpp"
-#include "host/signals.hpp"
+#include "host/headless/headless.hpp"
+#include "host/player/controls.hpp"
+#include "host/player/options.hpp"
+#include "host/player/outputs.hpp"
+#include "host/player/run_dir.hpp"
+#include "host/player/signals.hpp"
+#include "host/window/realtime.hpp"
 
 namespace {
 

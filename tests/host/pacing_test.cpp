@@ -1,6 +1,6 @@
 // The window front end's pieces that need no display: the frame queue between the emulation
 // and the window, and the wall-clock pacer.
-#include "host/pacing.hpp"
+#include "host/window/pacing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // output and the files the demo leaves in its directory. The binary (PLIM_BINARY) makes the
 // audio, the console output and the demo's files exactly as a user's `--wav` run does; an
 // in-process run of the same machine gives every frame as `--frames` would write it (the
-// picture of host/screen_image.hpp: its size, pixels and palette), hashed in memory, and the
-// step that showed it.
+// picture of host/player/screen_image.hpp: its size, pixels and palette), hashed in memory,
+// and the step that showed it.
 //
 // When the output changes on purpose, rewrite the digest with scripts/update-digest.sh and
 // say why in the commit.
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "host/screen_image.hpp"
-#include "host/session.hpp"
+#include "host/player/screen_image.hpp"
+#include "host/player/session.hpp"
 #include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"

@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/controls.hpp"
-#include "host/png_writer.hpp"
-#include "host/scaling.hpp"
-#include "host/screen_image.hpp"
-#include "host/session.hpp"
+#include "host/player/controls.hpp"
+#include "host/player/scaling.hpp"
+#include "host/player/screen_image.hpp"
+#include "host/player/session.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
 

@@ -1,0 +1,154 @@
+#include "host/player/session.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "host/player/captures.hpp"
+#include "host/player/run_dir.hpp"
+#include "host/player/signals.hpp"
+#include "pc/pit_pic.hpp"
+#include "show/sequence.hpp"
+
+namespace host {
+
+int printConsoleLine(std::string_view line) {
+  bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+  ok = std::fputc('\n', stdout) != EOF && ok;
+  ok = std::fflush(stdout) == 0 && ok;
+  if (ok) return 0;
+  int err = errno ? errno : EIO;
+  std::clearerr(stdout);
+  return err;
+}
+
+pc::Config machineConfig(const Options& options) {
+  pc::Config config;
+  config.dir = options.dir;
+  config.gusBase = options.gusBase;
+  // A seed fixes the time of day the demo reads: that many hundredths after midnight.
+  if (options.seed) config.timeOfDay = *options.seed % 8'640'000;
+  return config;
+}
+
+PlayPoint PlayPoint::atSeconds(double seconds) {
+  if (seconds <= 0) return fromPowerOn();
+  return atTick(startTicksOf(seconds));
+}
+
+Session::Session(Options options, const Writers& writers)
+    : options_(std::move(options)),
+      captures_(std::make_unique<Captures>(options_, options_.gusBase.has_value(), writers)),
+      playPoint_(PlayPoint::atSeconds(options_.start)) {}
+
+Session::~Session() = default;
+
+bool Session::openCaptures() {
+  if (auto e = captures_->open(); !e.empty()) {
+    std::fprintf(stderr, "plim: %s\n", e.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Session::run() {
+  signals::RunPolls polls;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (restart_) playPoint_ = *std::exchange(restart_, std::nullopt);
+      machine_.reset();
+      machine_ = std::make_unique<pc::Machine>(machineConfig(options_));
+      if (stopped_) machine_->requestStop();
+    }
+    attach(*machine_);
+    playing_ = false;
+    audioFramesBefore_ = 0;
+    if (!playPoint_.clockTick) beginPlaying(0);
+    int status = 0;
+    try {
+      status = demo::runDemo(*machine_);
+      ended_ = true;
+    } catch (const pc::MachineStopped&) {
+      std::lock_guard<std::mutex> g(lock_);
+      if (restart_ && !stopped_) continue;
+    }
+    if (!captures_->failure().empty()) return kCannotCreate;
+    if (!signals::received()) noteFatalStop(*machine_, status, options_.dir);
+    return status;
+  }
+}
+
+void Session::restartAt(PlayPoint point) {
+  std::lock_guard<std::mutex> g(lock_);
+  restart_ = point;
+  if (machine_) machine_->requestStop();
+}
+
+void Session::stop() {
+  std::lock_guard<std::mutex> g(lock_);
+  stopped_ = true;
+  if (machine_) machine_->requestStop();
+}
+
+int Session::finish(int status) {
+  if (!captures_->failure().empty()) {
+    captures_->discard();
+    std::fprintf(stderr, "plim: %s\n", captures_->failure().c_str());
+    return kCannotCreate;
+  }
+  // A run that failed or was interrupted names no output.
+  if (status != 0 || signals::received()) {
+    captures_->discard();
+    return status;
+  }
+  if (ended_ && machine_) captures_->endScreen(machine_->currentFrame());
+  if (auto e = captures_->commit(); !e.empty()) {
+    std::fprintf(stderr, "plim: %s\n", e.c_str());
+    return kCannotCreate;
+  }
+  return captures_->reportMissedShots() ? kShotNotTaken : status;
+}
+
+void Session::attach(pc::Machine& m) {
+  m.onConsole([this, &m](std::string_view line) {
+    if (consoleListener_) consoleListener_(m, line);
+    if (int err = printConsoleLine(line)) {
+      captures_->fail("cannot write the standard output: " + std::string(std::strerror(err)));
+      m.requestStop();
+    }
+  });
+  m.onAudio([this, &m](std::span<const int16_t> stereo, uint32_t rate) {
+    if (!playing_) {
+      audioFramesBefore_ += stereo.size() / 2;
+      return;
+    }
+    if (!captures_->audio(stereo, rate)) m.requestStop();
+    if (audioListener_) audioListener_(stereo, rate);
+  });
+  if (captures_->wantsTrace())
+    m.onTrace([this](std::string_view line) { captures_->traceLine(line); });
+  m.onFrame([this, &m](const pc::Frame& frame) { retrace(m, frame); });
+}
+
+void Session::beginPlaying(pc::Time time) {
+  playing_ = true;
+  if (playListener_) playListener_(PlayStart{time, audioFramesBefore_});
+}
+
+void Session::retrace(pc::Machine& m, const pc::Frame& frame) {
+  if (signals::received()) m.requestStop();
+  if (retraceListener_) retraceListener_(m, frame);
+  const pc::Monitor& mon = m.monitor();
+  if (options_.escAt && mon.clockRunning && mon.clockTicks >= *options_.escAt)
+    m.keyboard().press(0x01);
+  if (!playing_ && mon.clockRunning && mon.clockTicks >= *playPoint_.clockTick &&
+      (!playPoint_.step || mon.step == *playPoint_.step))
+    beginPlaying(frame.time);
+  if (!captures_->frame(frame, mon, playing_)) m.requestStop();
+  if (playing_ && frameListener_) frameListener_(frame);
+}
+
+}  // namespace host
