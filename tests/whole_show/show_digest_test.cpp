@@ -140,7 +140,7 @@ void writeDigest(const fs::path& file, const Digest& digest) {
   for (const auto& [key, value] : digest) out << key << ' ' << value << '\n';
 }
 
-TEST(WholeShow, OutputMatchesTheCommittedDigest) {
+TEST(ShowDigest, OutputMatchesTheCommittedDigest) {
   Digest shown = showDigest();
   ASSERT_FALSE(shown.empty());
   if (const char* rewrite = std::getenv("PLIM_REWRITE_DIGEST"); rewrite && *rewrite == '1') {
