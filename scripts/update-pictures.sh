@@ -135,7 +135,8 @@ for g in "${groups[@]}"; do
         continue
       fi
     else
-      WEB_DIR=$WEB_DIR "$ROOT/scripts/build-web.sh"
+      WEB_DIR=$WEB_DIR "$ROOT/scripts/build-web.sh" >"$work/web.log" 2>&1 ||
+        { cat "$work/web.log" >&2; echo "update-pictures.sh: the page did not build" >&2; exit 1; }
       if [ ! -d "$ROOT/tests/web/node_modules/puppeteer-core" ]; then
         command -v npm >/dev/null || need page npm npm
         (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,5 +1,6 @@
 #include "show/sequence.hpp"
 
+#include <iterator>
 #include <memory>
 
 #include "music/music.hpp"
@@ -14,6 +15,7 @@
 #include "platform/state.hpp"
 #include "screen/screen.hpp"
 #include "show/demo_state.hpp"
+#include "show/steps.hpp"
 #include "tables/tables.hpp"
 
 namespace demo {
@@ -32,7 +34,7 @@ void consoleStartup() {
 }
 
 void shutdown() {
-  reportStep("shutdown");
+  reportStep(kShowSteps.back().name);
   screen::setVideoMode(3);
   music::stopMusic();
   writeLine(kClosingLine);
@@ -43,20 +45,18 @@ int runDemo(pc::Machine& m) {
   bindMachine(m);
   const auto state = std::make_unique<DemoState>();
   return m.run([] {
-    struct Step {
-      const char* name;
-      void (*run)();
+    // The steps of kShowSteps in its order (its names are the ones reported); the last one,
+    // shutdown, ends the program.
+    static constexpr void (*kRun[])() = {
+        runtimeStartup,        tables::precalculateTables, music::startMusic,
+        parts::runObjectPart,  parts::runTitlePart,        parts::runStoryPart,
+        consoleStartup,        parts::runBumpMapPart,      parts::runGreetingsPart,
+        parts::runClosingPart,
     };
-    static constexpr Step kSteps[] = {
-        {"start-up", runtimeStartup},           {"precalculation", tables::precalculateTables},
-        {"music start", music::startMusic},     {"object", parts::runObjectPart},
-        {"title", parts::runTitlePart},         {"story", parts::runStoryPart},
-        {"console start-up", consoleStartup},   {"bump map", parts::runBumpMapPart},
-        {"greetings", parts::runGreetingsPart}, {"closing", parts::runClosingPart},
-    };
-    for (const Step& step : kSteps) {
-      reportStep(step.name);
-      step.run();
+    static_assert(std::size(kRun) + 1 == kShowSteps.size());
+    for (size_t i = 0; i < std::size(kRun); ++i) {
+      reportStep(kShowSteps[i].name);
+      kRun[i]();
     }
     shutdown();
   });

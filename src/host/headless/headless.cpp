@@ -8,6 +8,7 @@
 
 #include "host/encoders/file_writers.hpp"
 #include "host/player/session.hpp"
+#include "show/steps.hpp"
 
 namespace host {
 
@@ -33,7 +34,8 @@ class Progress {
   // Before a console line: the bar ends on its own line, full once the show is over.
   void endLine(const pc::Monitor& mon) {
     if (!shown_) return;
-    if (mon.step == "shutdown") draw(1.0, mon.clockTicks / 18.2, mon.step, 0);
+    if (mon.step == demo::kShowSteps.back().name)
+      draw(1.0, mon.clockTicks / kTicksPerSecond, mon.step, 0);
     std::fputc('\n', stderr);
     shown_ = false;
   }

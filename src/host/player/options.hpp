@@ -8,6 +8,7 @@
 
 #include "host/player/scaling.hpp"
 #include "host/player/video_size.hpp"
+#include "show/steps.hpp"
 
 namespace host {
 
@@ -37,11 +38,10 @@ struct Options {
   Scaling scaling = Scaling::Sharp;
 };
 
-// The show: the closing part ends it once the demo clock (18.2 ticks a second) has passed
-// 125 seconds, at clock tick 2275.
-inline constexpr double kShowSeconds = 125.0;
-inline constexpr uint32_t kShowEndTicks = 2275;
-inline constexpr double kTicksPerSecond = 18.2;
+// The show's length and clock, as the show names them (show/steps.hpp).
+inline constexpr double kShowSeconds = demo::kShowSeconds;
+inline constexpr uint32_t kShowEndTicks = demo::kShowEndTick;
+inline constexpr double kTicksPerSecond = demo::kTicksPerSecond;
 
 // The first clock tick at or after SECONDS (0 to kShowSeconds).
 inline uint32_t startTicksOf(double seconds) {
@@ -52,6 +52,8 @@ inline uint32_t startTicksOf(double seconds) {
 inline constexpr int kShotNotTaken = 1;
 // Exit status for a bad command line.
 inline constexpr int kUsageError = 64;
+// Exit status when there is no display to show the window on.
+inline constexpr int kNoDisplay = 69;
 // Exit status for an output or directory the front end cannot use.
 inline constexpr int kCannotCreate = 73;
 

@@ -63,12 +63,15 @@ pc::Time Pacer::due() const {
   return playStart_ + static_cast<pc::Time>(wallSeconds() * pc::kPicosPerSecond);
 }
 
-void FrameQueue::push(const pc::Frame& frame, std::optional<size_t> part) {
+void FrameQueue::push(const pc::Frame& frame, uint32_t tick, bool clockRunning,
+                      std::string_view step) {
   std::lock_guard<std::mutex> g(lock_);
   if (frames_.size() >= 16) frames_.pop_front();
   frames_.emplace_back();
   frames_.back().frame.assign(frame);
-  frames_.back().part = part;
+  frames_.back().tick = tick;
+  frames_.back().clockRunning = clockRunning;
+  frames_.back().step = step;
 }
 
 std::optional<FrameQueue::Entry> FrameQueue::takeDue(pc::Time due, bool all) {

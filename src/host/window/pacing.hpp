@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "host/player/screen_image.hpp"
 #include "host/player/session.hpp"
@@ -59,11 +60,16 @@ class Pacer {
 // are kept.
 class FrameQueue {
  public:
+  // A frame and where in the show it is: the demo clock then and the program's step (a name
+  // that lives as long as the program: demo::kShowSteps's).
   struct Entry {
     FrameCopy frame;
-    std::optional<size_t> part;  // the part of the show it belongs to
+    uint32_t tick = 0;
+    bool clockRunning = false;
+    std::string_view step;
   };
-  void push(const pc::Frame& frame, std::optional<size_t> part = std::nullopt);
+  void push(const pc::Frame& frame, uint32_t tick = 0, bool clockRunning = false,
+            std::string_view step = {});
   // The oldest frame due by `due` (any frame when `all`), taken out of the queue.
   std::optional<Entry> takeDue(pc::Time due, bool all);
   // Drops every frame waiting (an earlier run's, on a seek).

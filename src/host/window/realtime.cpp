@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "host/encoders/file_writers.hpp"
 #include "host/encoders/png_writer.hpp"
 #include "host/player/controls.hpp"
+#include "host/player/player_state.hpp"
 #include "host/player/screen_image.hpp"
 #include "host/player/session.hpp"
 #include "host/player/signals.hpp"
@@ -19,6 +22,7 @@
 #include "host/window/pacing.hpp"
 #include "host/window/window.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/steps.hpp"
 
 namespace host {
 
@@ -53,25 +57,52 @@ int runRealtime(const Options& options) {
     std::cerr << "plim: " << error << "\n";
     return kNoDisplay;
   }
+  const Clock::time_point began = Clock::now();
+  auto nowMs = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+  };
+  // What the window does is the player's to say: it feeds it the keys, the frames shown and
+  // the run's end, and carries out its effects.
+  PlayerState player({.front = kWindow, .needsGesture = false, .endStays = false}, nowMs());
   Session session(options, fileWriters());
   auto audio = std::make_unique<AudioOut>();
   const bool audioPaced = audio->isOpen() && session.cardPresent();
   Pacer pacer(audioPaced ? audio.get() : nullptr);
   FrameQueue frames;
   KeyQueue keys;
-  // Set by the window on a seek until the new run plays: the old run's picture and sound are
-  // dropped on their way out.
+  // Set on a restart until the new run plays: the old run's picture and sound are dropped on
+  // their way out.
   std::atomic<bool> seeking{false};
-  std::optional<size_t> runningPart;  // the emulation's part, on its thread
+  std::atomic<bool> reached{false};  // a play point was reached since the window last looked
+  // The play point of the last restart asked for: the play of an earlier run on its way out
+  // (asked for before it) is not taken for it.
+  std::mutex wantLock;
+  std::optional<PlayPoint> wanted;
+  // The emulation's place in the show, on its thread.
+  uint32_t runningTick = 0;
+  bool clockRunning = false;
+  std::string_view runningStep;
 
   session.onRetrace([&](pc::Machine& m, const pc::Frame&) {
     keys.deliver(m.keyboard());
-    runningPart = partOfStep(m.monitor().step);
+    const pc::Monitor& mon = m.monitor();
+    runningTick = mon.clockTicks;
+    clockRunning = mon.clockRunning;
+    const std::optional<size_t> step = demo::stepIndex(mon.step);
+    runningStep = step ? demo::kShowSteps[*step].name : std::string_view();
   });
   session.onPlay([&](const PlayStart& start) {
+    {
+      std::lock_guard<std::mutex> g(wantLock);
+      const pc::Monitor& mon = session.machine().monitor();
+      if (wanted && wanted->clockTick &&
+          (mon.clockTicks < *wanted->clockTick || (wanted->step && mon.step != *wanted->step)))
+        return;
+    }
     frames.clear();
     pacer.begin(start);
     seeking.store(false);
+    reached.store(true);
     audio->setLive(true);
   });
   session.onAudio([&](std::span<const int16_t> stereo, uint32_t) {
@@ -79,20 +110,39 @@ int runRealtime(const Options& options) {
   });
   session.onFrame([&](const pc::Frame& frame) {
     if (seeking.load()) return;
-    frames.push(frame, runningPart);
+    frames.push(frame, runningTick, clockRunning, runningStep);
     pacer.waitFor(frame.time);
   });
   if (!session.openCaptures()) return kCannotCreate;
 
   audio->start();
 
+  // The emulation's thread runs the session; after the program has ended it waits, and runs it
+  // again when a seek asks for a new run.
   int status = 0;
   std::atomic<bool> done{false};
+  std::mutex runLock;
+  std::condition_variable runAgain;
+  bool again = false, over = false;
   std::thread guest([&] {
-    status = session.run();
-    audio->setLive(false);
-    done = true;
+    for (;;) {
+      status = session.run();
+      audio->setLive(false);
+      done = true;
+      std::unique_lock<std::mutex> g(runLock);
+      runAgain.wait(g, [&] { return again || over; });
+      if (over) return;
+      again = false;
+    }
   });
+  auto endGuest = [&] {
+    {
+      std::lock_guard<std::mutex> g(runLock);
+      over = true;
+    }
+    runAgain.notify_one();
+    guest.join();
+  };
 
   bool stoppedByUser = false;
   auto stop = [&] {
@@ -101,35 +151,64 @@ int runRealtime(const Options& options) {
     pacer.cancel();
   };
   FrameCopy current;
-  bool haveFrame = false, shownTextEnd = false;
-  Clock::time_point endShown{};
+  bool haveFrame = false, endSeen = false, helpShown = false, quit = false;
   double worstLag = 0, lastLag = 0;  // ms
   int64_t framesShown = 0;
-  bool paused = false, muted = false;
-  // Whether a frame of the current run has been shown: while paused, the first one is shown
-  // before it is due (a seek while paused shows where it went).
-  bool runShown = false;
-  int volume = AudioOut::kFullVolume;
-  std::optional<size_t> shownPart;  // the part of the frame shown
-  // Where a seek went, until its first frame is shown: a second press goes on from there.
-  std::optional<std::optional<size_t>> seekPart;
 
-  auto setPaused = [&](bool p) {
-    paused = p;
-    audio->setPaused(p);
-    pacer.setPaused(p);
-  };
-  auto seek = [&](Action action) {
-    auto target = seekTarget(action, seekPart ? *seekPart : shownPart);
-    if (!target || done.load()) return;
-    seeking.store(true);
-    frames.clear();
-    audio->hush();
-    audio->setLive(false);
-    pacer.release();
-    session.restartAt(target->point);
-    seekPart = target->part;
-    runShown = false;
+  auto apply = [&](const std::vector<Effect>& effects) {
+    for (const Effect& e : effects) {
+      switch (e.kind) {
+        case Effect::Kind::Restart: {
+          seeking.store(true);
+          frames.clear();
+          audio->hush();
+          audio->setLive(false);
+          pacer.release();
+          const PlayPoint point = playPointOf(e.point);
+          {
+            std::lock_guard<std::mutex> g(wantLock);
+            wanted = point;
+          }
+          session.restartAt(point);
+          if (endSeen) {
+            // The program had ended: the emulation's thread runs the session again.
+            endSeen = false;
+            {
+              std::lock_guard<std::mutex> g(runLock);
+              again = true;
+              done = false;
+            }
+            runAgain.notify_one();
+          }
+          break;
+        }
+        case Effect::Kind::SetPaused:
+          audio->setPaused(e.value != 0);
+          pacer.setPaused(e.value != 0);
+          break;
+        case Effect::Kind::SetVolume:
+          audio->setVolume(e.value);
+          break;
+        case Effect::Kind::PcKey: {
+          const uint8_t code = static_cast<uint8_t>(e.value);
+          keys.add(std::span(&code, 1));
+          break;
+        }
+        case Effect::Kind::Fullscreen:
+          window->toggleFullscreen();
+          break;
+        case Effect::Kind::Screenshot:
+          if (haveFrame) saveScreenshot(current);
+          break;
+        case Effect::Kind::Quit:
+          // After the end nothing runs to stop, and the run's status stands.
+          if (!endSeen) stop();
+          quit = true;
+          break;
+        case Effect::Kind::StartSound:
+          break;
+      }
+    }
   };
 
   for (;;) {
@@ -137,50 +216,20 @@ int runRealtime(const Options& options) {
     WindowInput input = window->waitInput(4);
     bool redraw = input.redraw;
     if (signals::received()) stop();
-    for (Action action : input.actions) {
-      switch (action) {
-        case Action::Quit:
-          stop();
-          break;
-        case Action::Screenshot:
-          if (haveFrame) saveScreenshot(current);
-          break;
-        case Action::Pause:
-          if (!shownTextEnd) setPaused(!paused);
-          break;
-        case Action::NextPart:
-        case Action::PreviousPart:
-        case Action::FirstPart:
-          seek(action);
-          break;
-        case Action::Mute:
-          muted = !muted;
-          break;
-        case Action::Louder:
-          volume = std::min(AudioOut::kFullVolume, volume + 10);
-          muted = false;
-          break;
-        case Action::Quieter:
-          volume = std::max(0, volume - 10);
-          muted = false;
-          break;
-        default:
-          break;
-      }
-      audio->setVolume(muted ? 0 : volume);
-    }
-    keys.add(input.keys);
+    for (const KeyInput& k : input.keys)
+      apply(
+          player.handle(k.down ? Event::key(k.action, nowMs()) : Event::keyUp(k.action, nowMs())));
+    if (reached.exchange(false)) apply(player.handle(Event::playReached(nowMs())));
 
     // The newest finished frame that is due: the one whose time the sound has reached. None
-    // while a seek runs ahead: what is left of the old run is not shown.
+    // while a seek runs ahead: what is left of the old run is not shown. Paused after a seek,
+    // its first frame is shown at once.
     pc::Time due = pacer.due();
-    while (!seeking.load()) {
-      auto next = frames.takeDue(due, done.load() || (paused && !runShown));
+    while (!player.runningAhead()) {
+      auto next = frames.takeDue(due, done.load() || player.showOneFrame());
       if (!next) break;
-      runShown = true;
-      seekPart.reset();
       current = std::move(next->frame);
-      shownPart = next->part;
+      apply(player.handle(Event::frame(next->tick, next->clockRunning, next->step, nowMs())));
       haveFrame = true;
       redraw = true;
       if (current.time <= due) {
@@ -191,35 +240,30 @@ int runRealtime(const Options& options) {
         ++framesShown;
       }
     }
-    if (done.load() && !shownTextEnd) {
-      guest.join();
-      shownTextEnd = true;
+    if (done.load() && !endSeen) {
+      endSeen = true;
       if (stoppedByUser) break;
-      if (paused) setPaused(false);  // the last sound plays out
       // The program has ended: show the screen as it left it (the closing line on the text
-      // screen, as a DOS prompt would show it) for a moment while the last sound plays out.
+      // screen, as a DOS prompt would show it) while the last sound plays out.
+      const pc::Monitor& mon = session.machine().monitor();
       current.assign(session.machine().currentFrame());
       haveFrame = true;
       redraw = true;
-      endShown = Clock::now();
+      apply(player.handle(Event::runEnded(mon.clockTicks, mon.step, nowMs())));
     }
-    std::string title = shownPart ? std::string(parts()[*shownPart].name) : std::string();
-    if (paused) title += title.empty() ? "paused" : ", paused";
-    if (muted || volume < AudioOut::kFullVolume) {
-      if (!title.empty()) title += ", ";
-      title += muted ? std::string("sound off") : "volume " + std::to_string(volume) + " %";
+    apply(player.handle(Event::time(nowMs())));
+    if (quit && done.load()) break;
+    window->setStatus(player.title());
+    if (player.helpShown() != helpShown) {
+      helpShown = player.helpShown();
+      redraw = true;
     }
-    window->setStatus(title);
     if (redraw) {
       pc::Frame shown = current.view();
-      window->show(haveFrame ? &shown : nullptr);
+      window->show(haveFrame ? &shown : nullptr, helpShown);
     }
-    if (shownTextEnd &&
-        (Clock::now() - endShown > std::chrono::milliseconds(kEndScreenMilliseconds) ||
-         stoppedByUser))
-      break;
   }
-  if (!shownTextEnd) guest.join();
+  endGuest();
   status = session.finish(stoppedByUser ? 0 : status);
 
   const uint64_t underruns = audio->underruns();

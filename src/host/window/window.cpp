@@ -1,7 +1,9 @@
 #include "host/window/window.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "host/player/run_dir.hpp"
 
@@ -24,45 +26,48 @@ SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode m
 
 }  // namespace
 
-Action keyAction(SDL_Keycode key, uint16_t modifiers) {
-  const bool alt = (modifiers & KMOD_ALT) != 0, ctrl = (modifiers & KMOD_CTRL) != 0;
+std::string keyName(SDL_Keycode key) {
   switch (key) {
     case SDLK_ESCAPE:
-      return Action::PcKey;
+      return "Esc";
     case SDLK_SPACE:
-      return Action::Pause;
-    case SDLK_PAGEDOWN:
+      return "Space";
     case SDLK_RIGHT:
-      return Action::NextPart;
-    case SDLK_PAGEUP:
+      return "Right";
     case SDLK_LEFT:
-      return Action::PreviousPart;
+      return "Left";
+    case SDLK_UP:
+      return "Up";
+    case SDLK_DOWN:
+      return "Down";
+    case SDLK_PAGEDOWN:
+      return "Page Down";
+    case SDLK_PAGEUP:
+      return "Page Up";
     case SDLK_HOME:
-      return Action::FirstPart;
-    case SDLK_m:
-      return Action::Mute;
-    // + is Shift+= on many layouts; the key itself counts either way.
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-      return Action::Louder;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-      return Action::Quieter;
-    case SDLK_F1:
-      return Action::Help;
-    case SDLK_F12:
-      return Action::Screenshot;
+      return "Home";
+    case SDLK_END:
+      return "End";
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return alt ? Action::Fullscreen : Action::None;
-    case SDLK_q:
-      return Action::Quit;
-    case SDLK_c:
-      return ctrl ? Action::Quit : Action::None;
+      return "Enter";
+    case SDLK_KP_PLUS:
+      return "Keypad +";
+    case SDLK_KP_MINUS:
+      return "Keypad -";
     default:
-      return Action::None;
+      break;
   }
+  if (key >= SDLK_F1 && key <= SDLK_F12) return "F" + std::to_string(key - SDLK_F1 + 1);
+  // The printable keys are their characters; letters as the help writes them.
+  if (key > ' ' && key < 127) return std::string(1, static_cast<char>(std::toupper(key)));
+  return {};
+}
+
+Action keyAction(SDL_Keycode key, uint16_t modifiers) {
+  const std::string name = keyName(key);
+  if (name.empty()) return Action::None;
+  return actionOfKey(name, (modifiers & KMOD_ALT) != 0, (modifiers & KMOD_CTRL) != 0, kWindow);
 }
 
 std::unique_ptr<Window> Window::open(const Options& options, std::string& error) {
@@ -153,25 +158,13 @@ WindowInput Window::waitInput(int timeoutMs) {
   while (gotEvent) {
     if (e.type == SDL_WINDOWEVENT) in.redraw = true;
     if (e.type == SDL_QUIT) {
-      in.actions.push_back(Action::Quit);
+      in.keys.push_back({Action::Quit, true});
     } else if (e.type == SDL_MOUSEMOTION) {
       lastMotionMs_ = SDL_GetTicks();
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-      const bool down = e.type == SDL_KEYDOWN;
       const Action action = keyAction(e.key.keysym.sym, e.key.keysym.mod);
-      if (action == Action::PcKey) {
-        if (!e.key.repeat) in.keys.push_back(down ? 0x01 : 0x81);  // Esc's make and break
-      } else if (down && action != Action::None && (!e.key.repeat || repeats(action))) {
-        if (action == Action::Fullscreen) {
-          fullscreen_ = !fullscreen_;
-          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        } else if (action == Action::Help) {
-          helpShown_ = !helpShown_;
-          in.redraw = true;
-        } else {
-          in.actions.push_back(action);
-        }
-      }
+      if (action != Action::None && (!e.key.repeat || repeats(action)))
+        in.keys.push_back({action, e.type == SDL_KEYDOWN});
     }
     gotEvent = SDL_PollEvent(&e) != 0;
   }
@@ -182,6 +175,11 @@ WindowInput Window::waitInput(int timeoutMs) {
     pointerShown_ = pointer;
   }
   return in;
+}
+
+void Window::toggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void Window::setStatus(const std::string& status) {
@@ -216,7 +214,7 @@ void Window::drawHelp(const Rect& picture) {
   SDL_RenderCopy(renderer_, help_, nullptr, &dst);
 }
 
-void Window::show(const pc::Frame* frame) {
+void Window::show(const pc::Frame* frame, bool help) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   Rect area;
@@ -250,7 +248,7 @@ void Window::show(const pc::Frame* frame) {
     SDL_Rect dst = sdlRect(area);
     SDL_RenderCopy(renderer_, steps ? steps : source, nullptr, &dst);
   }
-  if (helpShown_) drawHelp(fourByThree(std::max(w, 1), std::max(h, 1)));
+  if (help) drawHelp(fourByThree(std::max(w, 1), std::max(h, 1)));
   SDL_RenderPresent(renderer_);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/player/controls.hpp"
+#include "host/player/keys.hpp"
 #include "host/player/options.hpp"
 #include "host/player/scaling.hpp"
 #include "host/player/screen_image.hpp"
@@ -17,14 +18,20 @@
 
 namespace host {
 
-// What a key pressed with these modifiers (SDL's KMOD_* bits) does.
+// The key's name as the table of keys writes it ("Right", "Page Down", "M"); empty for keys it
+// cannot name.
+std::string keyName(SDL_Keycode key);
+// What a key pressed with these modifiers (SDL's KMOD_* bits) does in the window.
 Action keyAction(SDL_Keycode key, uint16_t modifiers);
 
 // What the user asked for since the last look.
+struct KeyInput {
+  Action action;
+  bool down;  // pressed (or repeated, for the keys that repeat), else released
+};
 struct WindowInput {
-  bool redraw = false;          // the window changed (exposed, resized, help shown or hidden)
-  std::vector<Action> actions;  // in order; Fullscreen and Help are carried out by the window
-  std::vector<uint8_t> keys;    // scan codes for the PC's keyboard, in order
+  bool redraw = false;         // the window changed (exposed, resized)
+  std::vector<KeyInput> keys;  // in order; closing the window is Quit
 };
 
 class Window {
@@ -36,11 +43,12 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Waits up to `timeoutMs` for input, then takes all there is (fullscreen and the help are
-  // switched here, and the pointer hidden when it has rested).
+  // Waits up to `timeoutMs` for input, then takes all there is (the pointer is hidden when it
+  // has rested).
   WindowInput waitInput(int timeoutMs);
-  // Draws the frame (black when null), the help over it when shown, and presents it.
-  void show(const pc::Frame* frame);
+  // Draws the frame (black when null), the help over it when asked, and presents it.
+  void show(const pc::Frame* frame, bool help);
+  void toggleFullscreen();
   // The title bar: plim, then what is worth knowing (the part, paused, the volume).
   void setStatus(const std::string& status);
   // SDL's name for the renderer that draws (opengl, software, ...) and its output's size.
@@ -60,7 +68,6 @@ class Window {
   SDL_Texture* help_ = nullptr;
   Scaling scaling_ = Scaling::Sharp;
   bool fullscreen_ = false;
-  bool helpShown_ = false;
   bool pointerShown_ = true;
   uint32_t lastMotionMs_ = 0;
   std::string status_;
