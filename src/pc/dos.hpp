@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "pc/time.hpp"
 
@@ -77,8 +79,19 @@ class Dos {
     std::string name;
     bool writable = false;
   };
+  // The disk cache (cost_model.hpp): for each file, the byte ranges of it that passed
+  // through the cache in this run, the file used longest ago first.
+  struct CachedFile {
+    std::string name;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [begin, end), sorted, apart
+  };
+  uint64_t bytesCached(const std::string& name, uint64_t begin, uint64_t end) const;
+  void cacheRange(const std::string& name, uint64_t begin, uint64_t end);
+  void uncache(const std::string& name);
   Machine& machine_;
   std::unordered_map<int, OpenFile> files_;
+  std::vector<CachedFile> cache_;
+  uint64_t cachedBytes_ = 0;
   int nextHandle_ = 5;  // 0 to 4 are the standard devices
   std::map<void*, uint32_t> blocks_;
   uint32_t heapBytes_;

@@ -482,7 +482,7 @@ try {
     check(r.status === 2 && r.visible && /run-time error 2: a data file is missing/.test(r.message) &&
       /Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\./.test(r.message),
       `a missing data file is told: "${r.message.replace(/\n/g, ' / ')}"`);
-    check(r.width === 640, 'the text screen with the error line is on the canvas');
+    check(r.width === 720, 'the text screen (720 dots wide) with the error line is on the canvas');
     check(errors.length === 0, `fatal stop: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }
