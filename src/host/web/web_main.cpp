@@ -71,9 +71,9 @@ host::Session* running = nullptr;  // the session plim_run runs
 // The page's part keys, as the window's: action 1 the next part, -1 the previous one, 0 the
 // start. From the part of the step shown, or, when an earlier press has not been shown yet,
 // from where it goes (`pendingPart`: that part, -1 the start; -3 none pending). The session
-// restarts on a new machine and runs ahead to the part's first frame; the page learns through
-// play() where playing begins. Returns the part that will be shown, -1 for the start, -2 when there
-// is nowhere to go (nothing restarts).
+// goes back to the latest step start before it and runs ahead to the part's first frame; the page
+// learns through play() where playing begins. Returns the part that will be shown, -1 for the
+// start, -2 when there is nowhere to go (nothing restarts).
 extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shownStep,
                                                    int pendingPart) {
   if (!running) return -2;
@@ -123,21 +123,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
   options.start = start;
   host::Session session(options);
   host::ScreenImage image;
-  bool playing = false;
-  int64_t lastRetrace = -1;
 
   session.onRetrace([&](pc::Machine& machine, const pc::Frame& frame) {
-    // A restart (a seek) begins a new machine, whose retraces count from 0 again.
-    if (frame.index <= lastRetrace) playing = false;
-    lastRetrace = frame.index;
     // One code a retrace, as the keyboard port holds one and the program reads it once a
     // frame: a tap shorter than a frame still reads as pressed for one.
     if (int code = web_next_key(); code >= 0) machine.keyboard().set(static_cast<uint8_t>(code));
     // While running ahead to the play point the page still gets control now and then.
-    if (!playing && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
+    if (!session.playing() && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });
-  session.onPlay([&playing](const host::PlayStart& s) {
-    playing = true;
+  session.onPlay([](const host::PlayStart& s) {
     web_play(seconds(s.time), static_cast<double>(s.audioFramesBefore));
   });
   session.onAudio([](std::span<const int16_t> stereo, uint32_t) {
