@@ -95,7 +95,7 @@ int Session::run() {
 }
 
 void Session::atStep(size_t step) {
-  if (step >= snapshots_.size() || snapshots_[step]) return;
+  if (step >= snapshots_.size() || snapshots_[step] || (step > 0 && !keepSnapshots_)) return;
   auto machine = machine_->save();
   if (!machine) return;  // a file open across the boundary: the step before serves
   snapshots_[step] =

@@ -89,6 +89,9 @@ class Session {
   void onAudio(AudioListener f) { audioListener_ = std::move(f); }
   // Just before each console line of the demo goes to stdout.
   void onConsoleLine(ConsoleListener f) { consoleListener_ = std::move(f); }
+  // Off: only power-on's snapshot is kept, and every restart runs ahead from power-on (for a
+  // run that never seeks, and to compare).
+  void keepSnapshots(bool keep) { keepSnapshots_ = keep; }
 
   // Opens the output files of the captures. False, with the error on stderr, when one cannot be
   // opened.
@@ -150,6 +153,7 @@ class Session {
   FrameListener frameListener_;
   AudioListener audioListener_;
   ConsoleListener consoleListener_;
+  bool keepSnapshots_ = true;
 
   // Run state, on run()'s thread.
   PlayPoint playPoint_;
