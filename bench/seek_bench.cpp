@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.hpp"
+#include "host/player/session.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 # and a bounded run of every fuzz target from its committed corpus.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils xdotool openmpt123 clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
+export PLIM_EXTRA_PACKAGES="ffmpeg xvfb xauth x11-utils xdotool openmpt123 sox clang-14 libclang-rt-14-dev chromium ${PLIM_EXTRA_PACKAGES:-}"
 source "$ROOT/scripts/setup.sh"
 
 echo "== assets: regenerating must give the committed bytes"
@@ -20,6 +20,7 @@ echo "== the web page: built with emscripten, checked in headless Chromium"
 command -v npm >/dev/null || plim_install_missing npm
 (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 node "$ROOT/tests/web/check.mjs" "${WEB_DIR:-$ROOT/build-web}/site" "$BUILD_DIR/plim" "$ROOT/data"
+"$ROOT/scripts/update-pictures.sh" --check page
 
 echo "== the whole demo under the address and undefined-behaviour sanitizers"
 ASAN_DIR="$ROOT/build-asan"

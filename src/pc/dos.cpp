@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -79,6 +80,58 @@ void Dos::chargeLoading(Time cost) {
   if (machine_.config().chargeLoading) machine_.charge(cost);
 }
 
+uint64_t Dos::bytesCached(const std::string& name, uint64_t begin, uint64_t end) const {
+  for (const CachedFile& c : cache_) {
+    if (c.name != name) continue;
+    uint64_t held = 0;
+    for (auto [b, e] : c.ranges)
+      if (b < end && e > begin) held += std::min(e, end) - std::max(b, begin);
+    return held;
+  }
+  return 0;
+}
+
+void Dos::cacheRange(const std::string& name, uint64_t begin, uint64_t end) {
+  if (begin >= end) return;
+  auto it = std::find_if(cache_.begin(), cache_.end(),
+                         [&](const CachedFile& c) { return c.name == name; });
+  CachedFile file{name, {}};
+  if (it != cache_.end()) {
+    file = std::move(*it);
+    cache_.erase(it);
+  }
+  // The new range joins every range it touches.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (auto [b, e] : file.ranges) {
+    if (e < begin || b > end) {
+      ranges.push_back({b, e});
+    } else {
+      cachedBytes_ -= e - b;
+      begin = std::min(begin, b);
+      end = std::max(end, e);
+    }
+  }
+  ranges.push_back({begin, end});
+  cachedBytes_ += end - begin;
+  std::sort(ranges.begin(), ranges.end());
+  file.ranges = std::move(ranges);
+  cache_.push_back(std::move(file));  // the file used last
+  // Full: the files used longest ago leave, whole (the one just used too, if it alone is more
+  // than the cache holds).
+  while (cachedBytes_ > cost::kDiskCacheBytes && !cache_.empty()) {
+    for (auto [b, e] : cache_.front().ranges) cachedBytes_ -= e - b;
+    cache_.erase(cache_.begin());
+  }
+}
+
+void Dos::uncache(const std::string& name) {
+  auto it = std::find_if(cache_.begin(), cache_.end(),
+                         [&](const CachedFile& c) { return c.name == name; });
+  if (it == cache_.end()) return;
+  for (auto [b, e] : it->ranges) cachedBytes_ -= e - b;
+  cache_.erase(it);
+}
+
 int Dos::open(std::string_view name, int& handle) {
   handle = -1;
   if (fault(Op::Open, name)) return 2;
@@ -124,6 +177,7 @@ int Dos::create(std::string_view name, int& handle) {
     ::close(fd);
     return 5;
   }
+  uncache(std::string(name));  // a new file: what the cache held of the old one is gone
   handle = nextHandle_++;
   files_[handle] = OpenFile{f, std::string(name), true};
   return 0;
@@ -154,8 +208,13 @@ int Dos::read(int handle, void* buffer, uint32_t count, uint32_t& got) {
   bool injected = fault(Op::Read, it == files_.end() ? "" : it->second.name);
   if (it == files_.end()) return 6;
   uint32_t want = injected ? count / 2 : count;
+  const long at = std::ftell(it->second.file);
   got = static_cast<uint32_t>(std::fread(buffer, 1, want, it->second.file));
-  chargeLoading(cost::diskTransferCost(got));
+  // What the cache holds comes from memory; the rest from the disk, and into the cache.
+  const uint64_t begin = at < 0 ? 0 : static_cast<uint64_t>(at);
+  const uint64_t hits = at < 0 ? 0 : bytesCached(it->second.name, begin, begin + got);
+  chargeLoading(cost::cacheHitCost(hits) + cost::diskTransferCost(got - hits));
+  if (at >= 0) cacheRange(it->second.name, begin, begin + got);
   return 0;
 }
 
@@ -167,6 +226,7 @@ int Dos::write(int handle, const void* buffer, uint32_t count, uint32_t& written
   if (!it->second.writable) return 5;
   std::FILE* f = it->second.file;
   uint32_t allowed = injected ? count / 2 : count;
+  const long at = std::ftell(f);
   if (diskFree_) {
     // Only growth of the file takes disk space.
     long pos = std::ftell(f);
@@ -188,6 +248,9 @@ int Dos::write(int handle, const void* buffer, uint32_t count, uint32_t& written
     *diskFree_ -= std::min<uint64_t>(*diskFree_, written);
   }
   chargeLoading(cost::diskTransferCost(written));
+  // Written bytes stay in the cache (it writes behind).
+  if (at >= 0)
+    cacheRange(it->second.name, static_cast<uint64_t>(at), static_cast<uint64_t>(at) + written);
   return 0;
 }
 
@@ -199,6 +262,7 @@ int Dos::remove(std::string_view name) {
   if (!std::filesystem::exists(path, ec)) return 2;
   touch(name);
   if (!std::filesystem::remove(path, ec)) return 5;
+  uncache(std::string(name));
   return 0;
 }
 
@@ -297,6 +361,7 @@ size_t Dos::Saved::bytes() const {
   for (const Block& b : blocks) n += sizeof b + b.contents.size();
   for (const FileImage& f : files)
     n += sizeof f + f.name.size() + (f.contents ? f.contents->size() : 0);
+  for (const CachedFile& f : cache) n += sizeof f + f.ranges.size() * sizeof f.ranges[0];
   return n;
 }
 
@@ -313,6 +378,8 @@ Dos::Saved Dos::save() {
   s.usedBytes = usedBytes_;
   s.diskFree = diskFree_;
   s.operations = operations_;
+  s.cache = cache_;
+  s.cachedBytes = cachedBytes_;
   s.lastFileName = lastFileName_;
   return s;
 }
@@ -346,6 +413,8 @@ bool Dos::restore(const Saved& s) {
   usedBytes_ = s.usedBytes;
   diskFree_ = s.diskFree;
   operations_ = s.operations;
+  cache_ = s.cache;
+  cachedBytes_ = s.cachedBytes;
   lastFileName_ = s.lastFileName;
   return ok;
 }

@@ -15,6 +15,7 @@
 #include "platform/state.hpp"
 #include "screen/screen.hpp"
 #include "show/demo_state.hpp"
+#include "show/steps.hpp"
 #include "tables/tables.hpp"
 
 namespace demo {
@@ -33,7 +34,7 @@ void consoleStartup() {
 }
 
 void shutdown() {
-  reportStep("shutdown");
+  reportStep(kShowSteps.back().name);
   screen::setVideoMode(3);
   music::stopMusic();
   writeLine(kClosingLine);
@@ -42,24 +43,14 @@ void shutdown() {
 
 namespace {
 
-struct Step {
-  const char* name;
-  void (*run)();
+// The steps of kShowSteps in its order (its names are the ones reported); the last one,
+// shutdown, ends the program and names itself, as on every way to the program's end.
+constexpr void (*kRun[])() = {
+    runtimeStartup,          tables::precalculateTables, music::startMusic, parts::runObjectPart,
+    parts::runTitlePart,     parts::runStoryPart,        consoleStartup,    parts::runBumpMapPart,
+    parts::runGreetingsPart, parts::runClosingPart,      shutdown,
 };
-constexpr Step kSteps[] = {
-    {"start-up", runtimeStartup},
-    {"precalculation", tables::precalculateTables},
-    {"music start", music::startMusic},
-    {"object", parts::runObjectPart},
-    {"title", parts::runTitlePart},
-    {"story", parts::runStoryPart},
-    {"console start-up", consoleStartup},
-    {"bump map", parts::runBumpMapPart},
-    {"greetings", parts::runGreetingsPart},
-    {"closing", parts::runClosingPart},
-    {"shutdown", shutdown},
-};
-constexpr size_t kStepCount = std::size(kSteps);
+static_assert(std::size(kRun) == kShowSteps.size());
 
 }  // namespace
 
@@ -76,25 +67,16 @@ struct Show::Data {
 Show::Show() : owner_(std::make_unique<Owner>()) {}
 Show::~Show() = default;
 
-size_t Show::stepCount() {
-  return kStepCount;
-}
-
-const char* Show::stepName(size_t step) {
-  return step < kStepCount ? kSteps[step].name : "";
-}
-
 int Show::run(pc::Machine& m, size_t first, const StepHook& atStep) {
   // Binding the machine clears the fatal-stop work; a resumed run has it back from restore().
   bindMachine(m);
   owner_->state.bind();
   if (first > 0) setFatalStopCleanup(owner_->resumedCleanup);
   return m.run([&] {
-    for (size_t i = first; i < kStepCount; ++i) {
+    for (size_t i = first; i < std::size(kRun); ++i) {
       if (atStep) atStep(i);
-      // "shutdown" names itself, as it does on every way to the program's end.
-      if (kSteps[i].run != shutdown) reportStep(kSteps[i].name);
-      kSteps[i].run();
+      if (kRun[i] != shutdown) reportStep(kShowSteps[i].name);
+      kRun[i]();
     }
   });
 }

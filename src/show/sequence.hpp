@@ -23,13 +23,10 @@ class Show {
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
 
-  // The steps in order, "start-up" first and "shutdown" last (the names the monitor shows).
-  static size_t stepCount();
-  static const char* stepName(size_t step);
-
-  // Runs the demo on the machine from the start of step `first` to program end and gives the
-  // exit code; `atStep` is called just before each step begins, `first` included. From step 0
-  // the data starts cleared, as at power-on; from a later step it is what restore() put back.
+  // Runs the demo on the machine from the start of step `first` (an index in kShowSteps) to
+  // program end and gives the exit code; `atStep` is called just before each step begins, `first`
+  // included. From step 0 the data starts cleared, as at power-on; from a later step it is what
+  // restore() put back.
   using StepHook = std::function<void(size_t step)>;
   int run(pc::Machine& machine, size_t first = 0, const StepHook& atStep = {});
 

@@ -15,14 +15,15 @@
 
 #include "rig.hpp"
 #include "show/sequence.hpp"
+#include "show/steps.hpp"
 
 namespace {
 
 using namespace hardening;
 
-constexpr unsigned kChildSeconds = 120;   // a run that takes longer has hung
-constexpr uint32_t kShowEndTicks = 2275;  // clockTicks when the closing part has passed 125 s
-constexpr uint32_t kTickSlack = 20;       // a frame or a fade past the end, at most
+constexpr unsigned kChildSeconds = 120;                 // a run that takes longer has hung
+constexpr uint32_t kShowEndTicks = demo::kShowEndTick;  // the closing part has passed 125 s
+constexpr uint32_t kTickSlack = 20;                     // a frame or a fade past the end, at most
 
 // How each data file is read: the bytes a reader needs at least (fewer is a short read),
 // and the size of the records or blocks it reads them in.

@@ -1,5 +1,5 @@
 // The ring between the emulation and the audio callback never blocks and never invents sound.
-#include "host/audio_ring.hpp"
+#include "host/window/audio_ring.hpp"
 
 #include <gtest/gtest.h>
 

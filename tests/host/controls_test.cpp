@@ -1,16 +1,22 @@
-// The window's controls without a display: which key does what (SDL's key codes), where a seek
-// goes, the table of the parts' first ticks against what a run shows, and the PC's keys reaching
-// port 60h one retrace at a time.
-#include "host/controls.hpp"
+// The controls without a display: which key does what in the window and the page (by the
+// browser's key names; SDL's: window_keys_test.cpp), the help and the README made from the
+// table of keys, the
+// table of the show's steps against what a run shows, and the PC's keys reaching port 60h one
+// retrace at a time.
+#include "host/player/controls.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "host/window.hpp"
+#include "host/player/keys.hpp"
+#include "show/steps.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,96 +24,111 @@ namespace {
 
 using host::Action;
 
-TEST(Controls, EachKeyDoesWhatTheHelpSays) {
+TEST(Keys, EachKeyDoesWhatTheTableSaysInEachFrontEnd) {
   struct Case {
-    SDL_Keycode key;
-    uint16_t mod;
-    Action want;
+    const char* domKey;  // KeyboardEvent.key
+    bool alt, ctrl;
+    Action window, page;
   };
   const Case cases[] = {
-      {SDLK_ESCAPE, 0, Action::PcKey},
-      {SDLK_SPACE, 0, Action::Pause},
-      {SDLK_RIGHT, 0, Action::NextPart},
-      {SDLK_PAGEDOWN, 0, Action::NextPart},
-      {SDLK_LEFT, 0, Action::PreviousPart},
-      {SDLK_PAGEUP, 0, Action::PreviousPart},
-      {SDLK_HOME, 0, Action::FirstPart},
-      {SDLK_m, 0, Action::Mute},
-      {SDLK_PLUS, 0, Action::Louder},
-      {SDLK_EQUALS, KMOD_LSHIFT, Action::Louder},  // + on a US layout
-      {SDLK_KP_PLUS, 0, Action::Louder},
-      {SDLK_MINUS, 0, Action::Quieter},
-      {SDLK_KP_MINUS, 0, Action::Quieter},
-      {SDLK_F1, 0, Action::Help},
-      {SDLK_F12, 0, Action::Screenshot},
-      {SDLK_RETURN, KMOD_LALT, Action::Fullscreen},
-      {SDLK_RETURN, 0, Action::None},  // Enter alone does nothing
-      {SDLK_q, 0, Action::Quit},
-      {SDLK_c, KMOD_RCTRL, Action::Quit},
-      {SDLK_c, 0, Action::None},
-      {SDLK_a, 0, Action::None},
+      {"Escape", false, false, Action::PcKey, Action::PcKey},
+      {" ", false, false, Action::Pause, Action::Pause},
+      {"ArrowRight", false, false, Action::NextPart, Action::NextPart},
+      {"PageDown", false, false, Action::NextPart, Action::NextPart},
+      {"ArrowLeft", false, false, Action::PreviousPart, Action::PreviousPart},
+      {"PageUp", false, false, Action::PreviousPart, Action::PreviousPart},
+      {"Home", false, false, Action::Start, Action::Start},
+      {"j", false, false, Action::Back, Action::None},  // the page's: with its timeline
+      {"L", false, false, Action::Forward, Action::None},
+      {"m", false, false, Action::Mute, Action::Mute},
+      {"+", false, false, Action::Louder, Action::Louder},
+      {"=", false, false, Action::Louder, Action::Louder},  // + on a US layout, unshifted
+      {"-", false, false, Action::Quieter, Action::Quieter},
+      {"F1", false, false, Action::Help, Action::Help},
+      {"a", false, false, Action::None, Action::None},
+      {"F12", false, false, Action::Screenshot, Action::None},  // the browser's own tools
+      {"Enter", true, false, Action::Fullscreen, Action::Fullscreen},
+      {"f", false, false, Action::Fullscreen, Action::Fullscreen},
+      {"f", false, true, Action::None, Action::None},       // Ctrl+F stays the browser's
+      {"Enter", false, false, Action::None, Action::None},  // Enter alone does nothing
+      {"q", false, false, Action::Quit, Action::None},      // a page cannot close its tab
+      {"c", false, true, Action::Quit, Action::None},
+      {"c", false, false, Action::None, Action::None},
+      {" ", true, true, Action::None, Action::None},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(host::keyAction(c.key, c.mod), c.want) << "key " << c.key << " mod " << c.mod;
-  // Only the volume goes on while its key is held; a held arrow does not seek again and again.
-  EXPECT_TRUE(host::repeats(Action::Louder));
-  EXPECT_TRUE(host::repeats(Action::Quieter));
-  EXPECT_FALSE(host::repeats(Action::NextPart));
-  EXPECT_FALSE(host::repeats(Action::Pause));
+  for (const Case& c : cases) {
+    const std::string key = host::keyFromBrowser(c.domKey);
+    EXPECT_EQ(host::actionOfKey(key, c.alt, c.ctrl, host::kWindow), c.window) << c.domKey;
+    EXPECT_EQ(host::actionOfKey(key, c.alt, c.ctrl, host::kPage), c.page) << c.domKey;
+  }
+  // Held, only the volume and the 5 s steps go on; a held arrow does not seek again and again.
+  for (Action a : {Action::Louder, Action::Quieter, Action::Back, Action::Forward})
+    EXPECT_TRUE(host::repeats(a)) << int(a);
+  for (Action a : {Action::NextPart, Action::Pause, Action::PcKey, Action::Screenshot})
+    EXPECT_FALSE(host::repeats(a)) << int(a);
 }
 
-TEST(Controls, TheHelpListsEveryKeyAndFitsItsBox) {
-  const std::string text = host::keyHelpText();
-  for (const char* key : {"Space", "Right", "Page Down", "Left", "Page Up", "Home", "M", "+", "F1",
-                          "F12", "Alt+Enter", "Q", "Esc"})
-    EXPECT_NE(text.find(key), std::string::npos) << key;
+TEST(Keys, NoKeyDoesTwoThingsAndEveryRowIsReachable) {
+  std::map<std::pair<std::string, int>, Action> seen;
+  for (const host::KeyRow& row : host::keyTable()) {
+    for (std::string_view list : {row.keys, row.also}) {
+      while (!list.empty()) {
+        const size_t comma = list.find(", ");
+        const std::string key(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
+        for (host::Front front : {host::kWindow, host::kPage}) {
+          if (!(row.fronts & front)) continue;
+          auto [it, fresh] = seen.try_emplace({key, front}, row.action);
+          EXPECT_TRUE(fresh) << key << " is in two rows";
+          // The name as written reaches the row (a typo in the table would not).
+          const bool alt = key.starts_with("Alt+"), ctrl = key.starts_with("Ctrl+");
+          const std::string bare = alt ? key.substr(4) : ctrl ? key.substr(5) : key;
+          EXPECT_EQ(host::actionOfKey(bare, alt, ctrl, front), row.action) << key;
+        }
+      }
+    }
+  }
+}
+
+TEST(Keys, TheHelpListsEveryKeyAndFitsItsBox) {
+  const std::string text = host::keyHelpText(host::kWindow);
+  for (const host::HelpLine& l : host::helpLines(host::kWindow)) {
+    EXPECT_NE(text.find(l.keys), std::string::npos) << l.keys;
+    EXPECT_NE(text.find(l.what), std::string::npos) << l.what;
+  }
   // Every line shows whole in the box drawn over the picture.
   const std::vector<uint8_t> screen = host::helpTextScreen();
   std::string shown;
   for (size_t i = 0; i < screen.size(); i += 2) shown += static_cast<char>(screen[i]);
-  for (const host::KeyHelp& k : host::keyHelp()) {
-    EXPECT_NE(shown.find(k.keys), std::string::npos) << k.keys;
-    EXPECT_NE(shown.find(k.what), std::string::npos) << k.what;
+  for (const host::HelpLine& l : host::helpLines(host::kWindow)) {
+    EXPECT_NE(shown.find(l.keys), std::string::npos) << l.keys;
+    EXPECT_NE(shown.find(l.what), std::string::npos) << l.what;
   }
 }
 
-TEST(Controls, SeeksGoToTheNextOrPreviousPartOrTheStart) {
-  struct Case {
-    Action action;
-    std::optional<size_t> shown;
-    bool goes;
-    std::optional<size_t> part;  // where it goes; none: power-on
-  };
-  const Case cases[] = {
-      {Action::NextPart, std::nullopt, true, 0},  // during the precalculation
-      {Action::NextPart, 0, true, 1},
-      {Action::NextPart, 4, true, 5},
-      {Action::NextPart, 5, false, {}},  // nothing after the last part
-      {Action::PreviousPart, std::nullopt, true, 0},
-      {Action::PreviousPart, 0, true, 0},  // the first part again from its start
-      {Action::PreviousPart, 3, true, 2},
-      {Action::FirstPart, 4, true, std::nullopt},
-      {Action::FirstPart, std::nullopt, true, std::nullopt},
-      {Action::Pause, 2, false, {}},
-  };
-  for (const Case& c : cases) {
-    auto seek = host::seekTarget(c.action, c.shown);
-    ASSERT_EQ(seek.has_value(), c.goes) << int(c.action) << " from " << c.shown.value_or(99);
-    if (!seek) continue;
-    EXPECT_EQ(seek->part, c.part);
-    if (c.part) {
-      EXPECT_EQ(seek->point.clockTick, host::parts()[*c.part].firstTick);
-      EXPECT_EQ(seek->point.step, std::string(host::parts()[*c.part].step));
-    } else {
-      EXPECT_FALSE(seek->point.clockTick) << "the start is power-on";
-    }
+// The README's key tables are the table's own: between "<!-- keys: window -->" (or page) and
+// the next blank line.
+TEST(Keys, TheReadmeShowsTheTableOfKeys) {
+  std::ifstream in(std::filesystem::path(testing_support::dataDir()) / ".." / "README.md");
+  ASSERT_TRUE(in) << "no README.md beside the data folder";
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto [front, marker] : {std::pair{host::kWindow, "<!-- keys: window -->\n"},
+                               std::pair{host::kPage, "<!-- keys: page -->\n"}}) {
+    const size_t at = readme.find(marker);
+    ASSERT_NE(at, std::string::npos) << marker;
+    const size_t from = at + std::string(marker).size();
+    const std::string table = readme.substr(from, readme.find("\n\n", from) + 1 - from);
+    EXPECT_EQ(table, host::keyMarkdown(front))
+        << "the README's key table differs from the table of keys; it should read:\n"
+        << host::keyMarkdown(front);
   }
 }
 
 // Frame index and clock tick of each step's first frame in a run, and where the run ended.
 struct StepStarts {
   std::map<std::string, std::pair<int64_t, uint32_t>> first;
-  int64_t firstPlayed = -1;  // index of the first frame handed on
+  std::map<uint32_t, int64_t> tickFirst;  // the first frame of each clock tick
+  int64_t firstPlayed = -1;               // index of the first frame handed on
   uint32_t lastTick = 0;
   int status = -1;
 };
@@ -125,7 +146,10 @@ StepStarts runSession(host::Options options,
   session.onRetrace([&](pc::Machine& m, const pc::Frame& f) {
     const pc::Monitor& mon = m.monitor();
     s.first.try_emplace(mon.step, f.index, mon.clockTicks);
-    if (mon.clockRunning) s.lastTick = mon.clockTicks;
+    if (mon.clockRunning) {
+      s.lastTick = mon.clockTicks;
+      s.tickFirst.try_emplace(mon.clockTicks, f.index);
+    }
     if (atRetrace) atRetrace(session, m);
   });
   session.onFrame([&](const pc::Frame& f) {
@@ -147,46 +171,58 @@ void PrintTo(const Config& c, std::ostream* os) {
   *os << c.name;
 }
 
-class PartTable : public testing::TestWithParam<Config> {};
+class StepTable : public testing::TestWithParam<Config> {};
 
-TEST_P(PartTable, EachPartBeginsInItsTickEachStepHasItsPartAndASeekPlaysFromItsFirstFrame) {
+TEST_P(StepTable, EachStepBeginsInItsTickAndASeekPlaysFromItsFirstFrame) {
   host::Options o;
   o.seed = GetParam().seed;
   if (!GetParam().card) o.gusBase.reset();
   const StepStarts whole = runSession(o);
   o.start = 1;  // the first run plays nothing before it is restarted
   ASSERT_EQ(whole.status, 0);
-  for (const host::Part& part : host::parts()) {
-    auto it = whole.first.find(std::string(part.step));
-    ASSERT_NE(it, whole.first.end()) << part.name << " never ran";
-    EXPECT_EQ(it->second.second, part.firstTick)
-        << part.name << " begins in another tick now: update the table of parts";
+  // The steps run in the table's order, each beginning in the tick the table says (steps that
+  // show no frame are not seen), and every part shows.
+  std::vector<std::pair<int64_t, std::string>> order;
+  for (const auto& [step, start] : whole.first) order.emplace_back(start.first, step);
+  std::sort(order.begin(), order.end());
+  std::optional<size_t> last;
+  for (const auto& [frame, name] : order) {
+    const std::optional<size_t> i = demo::stepIndex(name);
+    ASSERT_TRUE(i) << name << " is not in the table of steps";
+    EXPECT_TRUE(!last || *i > *last) << name << " runs out of the table's order";
+    last = i;
+    EXPECT_EQ(whole.first.at(name).second, demo::kShowSteps[*i].firstTick)
+        << name << " begins in another tick now: update the table of steps";
   }
-  // Every step the program shows belongs to the last part begun by then (the steps between
-  // parts to the part before them), none before the first part.
-  for (const auto& [step, start] : whole.first) {
-    std::optional<size_t> want;
-    for (size_t i = 0; i < host::parts().size(); ++i)
-      if (whole.first.at(std::string(host::parts()[i].step)).first <= start.first) want = i;
-    EXPECT_EQ(host::partOfStep(step), want) << "step " << step;
-  }
+  for (size_t p = 0; p < demo::kPartCount; ++p)
+    EXPECT_TRUE(whole.first.contains(std::string(demo::partStep(p).name)))
+        << demo::partStep(p).name << " never ran";
   // Playing from a part's start begins at the part's first frame, not the frame before it in
-  // the same tick.
-  for (size_t i = 0; i < host::parts().size(); ++i) {
+  // the same tick; from a time, at the first frame of its tick.
+  struct Seek {
+    host::ShowPoint to;
+    int64_t firstFrame;
+  };
+  std::vector<Seek> seeks;
+  for (size_t i = 0; i < demo::kPartCount; ++i)
+    seeks.push_back(
+        {host::ShowPoint::partStart(i), whole.first.at(std::string(demo::partStep(i).name)).first});
+  seeks.push_back({host::ShowPoint::atSeconds(30), whole.tickFirst.at(546)});
+  seeks.push_back({host::ShowPoint::atSeconds(112.5), whole.tickFirst.at(2048)});
+  for (size_t i = 0; i < seeks.size(); ++i) {
     bool asked = false;
     const StepStarts seek = runSession(
         o,
         [&](host::Session& s, pc::Machine&) {
-          if (!asked) s.restartAt(host::partStart(i));
+          if (!asked) s.restartAt(host::playPointOf(seeks[i].to));
           asked = true;
         },
         [](const StepStarts& now) { return now.firstPlayed >= 0; });
-    EXPECT_EQ(seek.firstPlayed, whole.first.at(std::string(host::parts()[i].step)).first)
-        << host::parts()[i].name;
+    EXPECT_EQ(seek.firstPlayed, seeks[i].firstFrame) << "tick " << seeks[i].to.tick;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, PartTable,
+INSTANTIATE_TEST_SUITE_P(Controls, StepTable,
                          testing::Values(Config{"Seed1", 1, true}, Config{"Seed7", 7, true},
                                          Config{"NoCard", 3, false}),
                          [](const testing::TestParamInfo<Config>& p) {
@@ -212,7 +248,7 @@ TEST(KeyQueue, HandsOnOneCodeAtEachRetraceInOrder) {
 enum class Tap { None, Queued, AtOnce };
 
 uint32_t ticksAfterAnEscTap(Tap how) {
-  const uint32_t closing = host::parts().back().firstTick;
+  const uint32_t closing = demo::partStep(demo::kPartCount - 1).firstTick;
   host::Options o;
   o.seed = 1;
   o.start = closing / 18.2;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/outputs.hpp"
+#include "host/player/outputs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

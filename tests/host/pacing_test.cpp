@@ -1,6 +1,6 @@
 // The window front end's pieces that need no display: the frame queue between the emulation
 // and the window, and the wall-clock pacer.
-#include "host/pacing.hpp"
+#include "host/window/pacing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,17 @@ TEST(FrameQueue, GivesDueFramesOldestFirstAndKeepsTheNewestSixteen) {
   EXPECT_EQ(rest.size(), 15u);
 }
 
-TEST(FrameQueue, CarriesEachFramesPartAndEmptiesOnASeek) {
+TEST(FrameQueue, CarriesWhereEachFrameIsAndEmptiesOnASeek) {
   std::vector<uint8_t> screen(64000, 0);
   host::FrameQueue q;
-  q.push(frameAt(1, screen), 2);
+  q.push(frameAt(1, screen), 420, true, "story");
   q.push(frameAt(2, screen));
   auto first = q.takeDue(10, false);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->part, std::optional<size_t>(2));
-  q.push(frameAt(3, screen), 3);
+  EXPECT_EQ(first->tick, 420u);
+  EXPECT_TRUE(first->clockRunning);
+  EXPECT_EQ(first->step, "story");
+  q.push(frameAt(3, screen), 1038, true, "bump map");
   q.clear();
   EXPECT_FALSE(q.takeDue(10, true));
 }

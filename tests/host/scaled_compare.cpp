@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/scaling.hpp"
+#include "host/player/scaling.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The scaler: where the 4:3 picture goes on an output and how large each screen pixel is.
-#include "host/scaling.hpp"
+#include "host/player/scaling.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The front ends' session: what it hands on from a play point (--start, or a restart at a
 // time) is exactly what a run from power-on shows and sounds at that point, and --esc-at holds
 // in every run.
-#include "host/session.hpp"
+#include "host/player/session.hpp"
 
 #include <gtest/gtest.h>
 

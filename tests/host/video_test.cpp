@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/png_writer.hpp"
-#include "host/video_writer.hpp"
+#include "host/encoders/png_writer.hpp"
+#include "host/encoders/video_writer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/wav_writer.hpp"
+#include "host/player/wav_writer.hpp"
 #include "pc/gus.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"

@@ -4,8 +4,8 @@
 //    and every frame of the show equals the native `--frames` PNGs;
 //  - a normal load shows the first frame behind "click to start" with no console error; after
 //    the click the canvas shows frames, the AudioWorklet pulls sound that is not silent and
-//    never runs dry for a few seconds of real time, the previous-part key restarts at the
-//    part before and plays on, a part key while paused shows that part's first frame and
+//    never runs dry for a few seconds of real time, Left more than 3 s into a part restarts at
+//    its start and plays on, a part key while paused shows that part's first frame and
 //    stays paused, and held Esc ends the closing part; a tap of Esc shorter than a frame too;
 //  - each ?scaling= mode draws the picture at the scaler's size for a fixed viewport (integer
 //    as exact blocks); F1 shows and hides the help; the pointer hides after 2 s still;
@@ -292,21 +292,21 @@ try {
       `of a core; renderer process ${(100 * (c1.renderer - c0.renderer) / hz / seconds).toFixed(1)}%, ` +
       `all of Chromium ${(100 * (c1.all - c0.all) / hz / seconds).toFixed(1)}%`);
 
-    // The previous part: from the closing part, a restart that runs ahead to the start of the
-    // part before (the greetings) and plays on.
+    // Left more than 3 s into the closing part: a restart that runs ahead to that part's start
+    // and plays on.
     const beforeSeek = await page.evaluate(() => window.plimStats.shownSeconds);
     await page.keyboard.press('ArrowLeft');
     await page.waitForFunction('window.plimStats.playing && window.plimStats.consumed > 44100', {
       timeout: 20000,
     });
     const seek = await page.evaluate(() => ({ ...window.plimStats }));
-    check(beforeSeek > 100 && seek.shownSeconds >= 75 && seek.shownSeconds < 78 && seek.underruns === 0,
-      `the previous part: from ${beforeSeek.toFixed(1)} s back to ${seek.shownSeconds.toFixed(1)} s, ` +
+    check(beforeSeek > 100 && seek.shownSeconds >= 95 && seek.shownSeconds < 98 && seek.underruns === 0,
+      `Left: from ${beforeSeek.toFixed(1)} s back to the part's start, ${seek.shownSeconds.toFixed(1)} s, ` +
         `the sound again, never dry (${seek.underruns} times)`);
 
     // Paused, part keys pressed quickly (each goes on from where the one before goes): the
-    // part's first frame, and still paused a second later. From the greetings, Left twice is
-    // the story; then Right three times is the closing part.
+    // part's first frame, and still paused a second later. Within 3 s of the closing part's
+    // start, Left twice is the bump map; then Right three times is the closing part.
     await page.keyboard.press('Space');
     await page.waitForFunction('window.plimStats.paused');
     const landOn = async (key, times) => {
@@ -316,7 +316,7 @@ try {
       return page.evaluate(() => ({ step: window.plimStats.shownStep, digest: window.plimShownDigest(),
         frames: window.plimStats.framesShown, title: document.title }));
     };
-    for (const [key, times, step] of [['ArrowLeft', 2, 'story'], ['ArrowRight', 3, 'closing']]) {
+    for (const [key, times, step] of [['ArrowLeft', 2, 'bump map'], ['ArrowRight', 3, 'closing']]) {
       const landed = await landOn(key, times);
       await new Promise((r) => setTimeout(r, 1000));
       const still = await page.evaluate(() => ({ paused: window.plimStats.paused, frames: window.plimStats.framesShown,

@@ -1,8 +1,10 @@
 // The whole show's output against its committed digest: every frame (grouped by the step of
 // the sequence that showed it, so a failure says which part changed), the audio, the console
 // output and the files the demo leaves in its directory. The binary (PLIM_BINARY) makes the
-// outputs exactly as a user's `--frames` and `--wav` run does; an in-process run of the same
-// machine tells which step each frame belongs to.
+// audio, the console output and the demo's files exactly as a user's `--wav` run does; an
+// in-process run of the same machine gives every frame as `--frames` would write it (the
+// picture of host/screen_image.hpp: its size, pixels and palette), hashed in memory, and the
+// step that showed it.
 //
 // When the output changes on purpose, rewrite the digest with scripts/update-digest.sh and
 // say why in the commit.
@@ -12,15 +14,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/session.hpp"
+#include "host/player/screen_image.hpp"
+#include "host/player/session.hpp"
 #include "show/sequence.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "whole_show/picture_hash.hpp"
 
 namespace {
 
@@ -29,16 +34,33 @@ using testing_support::TempDir;
 
 constexpr uint32_t kSeed = 1;
 
-// The step of the sequence that showed each frame, in order.
-std::vector<std::string> frameSteps() {
+// Every frame's picture hash, grouped by the step of the sequence that showed it, the steps
+// in show order.
+struct StepFrames {
+  std::string step;
+  size_t count = 0;
+  testing_support::StreamHash hash;  // of the frames' picture hashes, in order
+};
+
+std::vector<StepFrames> framesBySteps() {
   TempDir run;
   testing_support::copyData(run.path());
   host::Options options;
   options.dir = run.path();
   options.seed = kSeed;
   pc::Machine machine(host::machineConfig(options));
-  std::vector<std::string> steps;
-  machine.onFrame([&](const pc::Frame&) { steps.push_back(machine.monitor().step); });
+  std::vector<StepFrames> steps;
+  host::ScreenImage image;
+  std::map<std::string, size_t> at;  // a step shown again later adds to its first entry
+  machine.onFrame([&](const pc::Frame& frame) {
+    auto [it, added] = at.try_emplace(machine.monitor().step, steps.size());
+    if (added) steps.push_back({it->first});
+    StepFrames& entry = steps[it->second];
+    host::screenImage(frame, image);
+    ++entry.count;
+    entry.hash.add(testing_support::pictureHash(image.width, image.height, image.pixels.data(),
+                                                image.palette));
+  });
   machine.onConsole([](std::string_view) {});
   demo::runDemo(machine);
   return steps;
@@ -60,50 +82,30 @@ std::vector<std::string> sha256Lines(const fs::path& dir, const std::string& nam
   return lines;
 }
 
-std::string sha256Of(const fs::path& scratch, const std::string& text) {
-  fs::path f = scratch / "lines.txt";
-  std::ofstream(f, std::ios::binary) << text;
-  auto lines = sha256Lines(scratch, "lines.txt");
-  fs::remove(f);
-  return lines.empty() ? "" : lines[0].substr(0, 64);
-}
-
-// The digest: one entry a line, "KEY VALUE". Frames: "frames STEP COUNT SHA256", the SHA-256
-// of the step's lines of `sha256sum frames/*` (so the entries can be checked against a
-// digest of every frame file); files: "file NAME SHA256".
+// The digest: one entry a line, "KEY VALUE". Frames: "frames STEP COUNT HASH", the hash of
+// the step's frames (tests/whole_show/picture_hash.hpp); files: "file NAME SHA256", as
+// sha256sum prints it.
 using Digest = std::vector<std::pair<std::string, std::string>>;
 
 Digest showDigest() {
   TempDir work;
   fs::create_directory(work / "run");
   testing_support::copyData(work / "run");
-  auto result = testing_support::runPlim("--headless --seed " + std::to_string(kSeed) + " --dir '" +
-                                             (work / "run").string() + "' --frames '" +
-                                             (work / "frames").string() + "' --wav '" +
-                                             (work / "audio.wav").string() + "'",
-                                         work.path());
+  // The binary's run and the in-process one go side by side.
+  auto binary = std::async(std::launch::async, [&] {
+    return testing_support::runPlim("--headless --seed " + std::to_string(kSeed) + " --dir '" +
+                                        (work / "run").string() + "' --wav '" +
+                                        (work / "audio.wav").string() + "'",
+                                    work.path());
+  });
+  std::vector<StepFrames> steps = framesBySteps();
+  testing_support::BinaryRun result = binary.get();
   EXPECT_EQ(result.status, 0) << result.err;
   work.write("stdout", result.out);
 
   Digest digest;
-
-  std::vector<std::string> frames = sha256Lines(work.path(), "frames/*");
-  std::vector<std::string> steps = frameSteps();
-  EXPECT_EQ(frames.size(), steps.size()) << "the binary and the in-process run showed "
-                                            "different numbers of frames";
-  std::map<std::string, std::pair<size_t, std::string>> byStep;
-  std::vector<std::string> order;
-  for (size_t i = 0; i < frames.size() && i < steps.size(); ++i) {
-    auto [it, added] = byStep.try_emplace(steps[i]);
-    if (added) order.push_back(steps[i]);
-    ++it->second.first;
-    it->second.second += frames[i] + "\n";
-  }
-  for (const std::string& step : order) {
-    const auto& [count, lines] = byStep[step];
-    digest.emplace_back("frames " + step,
-                        std::to_string(count) + " " + sha256Of(work.path(), lines));
-  }
+  for (const StepFrames& s : steps)
+    digest.emplace_back("frames " + s.step, std::to_string(s.count) + " " + s.hash.hex());
   for (const std::string& line : sha256Lines(work.path(), "stdout audio.wav run/*"))
     digest.emplace_back("file " + line.substr(66), line.substr(0, 64));
   return digest;
@@ -132,9 +134,9 @@ std::map<std::string, std::string> readDigest(const fs::path& file) {
 
 void writeDigest(const fs::path& file, const Digest& digest) {
   std::ofstream out(file);
-  out << "# The whole show headless with --seed 1: frames by step in show order (count, SHA-256\n"
-         "# of their `sha256sum frames/*` lines), then the files. Rewritten by\n"
-         "# scripts/update-digest.sh.\n";
+  out << "# The whole show headless with --seed 1: frames by step in show order (count, hash of\n"
+         "# their pictures: tests/whole_show/picture_hash.hpp), then the files (SHA-256).\n"
+         "# Rewritten by scripts/update-digest.sh.\n";
   for (const auto& [key, value] : digest) out << key << ' ' << value << '\n';
 }
 

@@ -507,7 +507,8 @@ function seekPart(action) {
   const size = module.lengthBytesUTF8(step) + 1;
   const text = module._malloc(size);
   module.stringToUTF8(step, text, size);
-  const target = module._plim_seek_part(action, text, run.seeking ? run.seekTo : -3);
+  const ticks = shown && shown.running ? shown.ticks : 0;
+  const target = module._plim_seek_part(action, text, ticks, run.seeking ? run.seekTo : -3);
   module._free(text);
   if (target === -2) return; // nowhere to go: Next from the last part
   run.seeking = true;

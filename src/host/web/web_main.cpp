@@ -4,16 +4,17 @@
 // whole call stack is suspended (Asyncify) until the page resumes it.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "host/controls.hpp"
-#include "host/png_writer.hpp"
-#include "host/scaling.hpp"
-#include "host/screen_image.hpp"
-#include "host/session.hpp"
+#include "host/player/controls.hpp"
+#include "host/player/scaling.hpp"
+#include "host/player/screen_image.hpp"
+#include "host/player/session.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
+#include "show/steps.hpp"
 
 // The page's side, reached through the object it hands the module as `host`.
 // clang-format off
@@ -68,26 +69,30 @@ host::Session* running = nullptr;  // the session plim_run runs
 
 }  // namespace
 
-// The page's part keys, as the window's: action 1 the next part, -1 the previous one, 0 the
-// start. From the part of the step shown, or, when an earlier press has not been shown yet,
-// from where it goes (`pendingPart`: that part, -1 the start; -3 none pending). The session
-// goes back to the latest step start before it and runs ahead to the part's first frame; the page
-// learns through play() where playing begins. Returns the part that will be shown, -1 for the
-// start, -2 when there is nowhere to go (nothing restarts).
+// The page's part keys, as the window's (host::seekTarget): action 1 the next part, -1 the
+// previous one, 0 the start. From the frame shown (its step and clock tick), or, when an
+// earlier press has not been shown yet, from where it goes (`pendingPart`: that part, -1 the
+// start; -3 none pending). The session goes back to the latest step start before the point and
+// runs ahead to the part's first frame; the page learns through play() where playing begins.
+// Returns the part that will be shown, -1 for the start, -2 when there is nowhere to go (nothing
+// restarts).
 extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shownStep,
-                                                   int pendingPart) {
+                                                   int shownTicks, int pendingPart) {
   if (!running) return -2;
   const host::Action what = action > 0   ? host::Action::NextPart
                             : action < 0 ? host::Action::PreviousPart
-                                         : host::Action::FirstPart;
-  const std::optional<size_t> shown =
-      pendingPart >= 0    ? std::optional<size_t>(static_cast<size_t>(pendingPart))
-      : pendingPart == -1 ? std::nullopt
-                          : host::partOfStep(shownStep ? shownStep : "");
-  const std::optional<host::Seek> seek = host::seekTarget(what, shown);
-  if (!seek) return -2;
-  running->restartAt(seek->point);
-  return seek->part ? static_cast<int>(*seek->part) : -1;
+                                         : host::Action::Start;
+  const std::optional<size_t> step = demo::stepIndex(shownStep ? shownStep : "");
+  const host::ShowPoint from =
+      pendingPart >= 0    ? host::ShowPoint::partStart(static_cast<size_t>(pendingPart))
+      : pendingPart == -1 ? host::ShowPoint::powerOn()
+                          : host::ShowPoint{static_cast<uint32_t>(std::max(shownTicks, 0)),
+                                            step ? step : std::optional<size_t>(0)};
+  const std::optional<host::ShowPoint> to = host::seekTarget(what, from, false);
+  if (!to) return -2;
+  running->restartAt(host::playPointOf(*to));
+  const std::optional<size_t> part = to->step == size_t{0} ? std::nullopt : host::partAt(*to);
+  return part ? static_cast<int>(*part) : -1;
 }
 
 // Where the window's scaler puts a screen of srcW x srcH on an output of outW x outH device

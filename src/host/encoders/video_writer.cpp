@@ -1,0 +1,417 @@
+#include "host/encoders/video_writer.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "host/encoders/png_writer.hpp"
+#include "host/player/outputs.hpp"
+#include "host/player/scaling.hpp"
+
+namespace host {
+
+namespace {
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// The muxer writes through these into the run's own temporary file, so a failed write is
+// known at once and in the system's words.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int writePacket(void* opaque, const uint8_t* data, int size) {
+#else
+int writePacket(void* opaque, uint8_t* data, int size) {
+#endif
+  auto* out = static_cast<OutputFile*>(opaque);
+  if (!out->write(data, static_cast<size_t>(size)).empty()) return AVERROR(EIO);
+  return size;
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+  auto* out = static_cast<OutputFile*>(opaque);
+  std::FILE* f = out->stream();
+  if (std::fflush(f) != 0) return AVERROR(errno);
+  if (whence & AVSEEK_SIZE) {
+    off_t here = ftello(f);
+    if (fseeko(f, 0, SEEK_END) != 0) return AVERROR(errno);
+    off_t size = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return size;
+  }
+  if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+  return ftello(f);
+}
+
+// The muxer opens its own file again to read it back when it moves the index to the front:
+// that is the temporary file, flushed first.
+int reopenForReading(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                     AVDictionary** options) {
+  auto* out = static_cast<OutputFile*>(s->opaque);
+  if (!(flags & AVIO_FLAG_WRITE) && out && out->stream()) {
+    if (std::fflush(out->stream()) != 0) return AVERROR(errno);
+    url = out->temporary().c_str();
+  }
+  return avio_open2(pb, url, flags, &s->interrupt_callback, options);
+}
+
+// Limited-range YCbCr from 8-bit RGB for a matrix with luma weights kr and kb, as
+// coefficients in 65536ths: value = offset + (c[0] R + c[1] G + c[2] B) / 65536.
+struct Matrix {
+  int y[3], cb[3], cr[3];
+
+  Matrix(double kr, double kb) {
+    const double kg = 1 - kr - kb, ys = 219.0 / 255, cs = 224.0 / 255;
+    const double fy[3] = {kr * ys, kg * ys, kb * ys};
+    const double fb[3] = {-kr / (2 * (1 - kb)) * cs, -kg / (2 * (1 - kb)) * cs, 0.5 * cs};
+    const double fr[3] = {0.5 * cs, -kg / (2 * (1 - kr)) * cs, -kb / (2 * (1 - kr)) * cs};
+    for (int i = 0; i < 3; ++i) {
+      y[i] = static_cast<int>(std::lround(fy[i] * 65536));
+      cb[i] = static_cast<int>(std::lround(fb[i] * 65536));
+      cr[i] = static_cast<int>(std::lround(fr[i] * 65536));
+    }
+  }
+  // Components summed over `count` pixels (1 or 4); rounded to the nearest level.
+  static uint8_t level(int64_t weighted, int offset, int count) {
+    const int shift = count == 4 ? 18 : 16;
+    int64_t v = (weighted + (int64_t{offset} << shift) + (int64_t{1} << (shift - 1))) >> shift;
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+  }
+  uint8_t luma(int r, int g, int b, int count = 1) const {
+    return level(int64_t{y[0]} * r + int64_t{y[1]} * g + int64_t{y[2]} * b, 16, count);
+  }
+  uint8_t blue(int r, int g, int b, int count = 1) const {
+    return level(int64_t{cb[0]} * r + int64_t{cb[1]} * g + int64_t{cb[2]} * b, 128, count);
+  }
+  uint8_t red(int r, int g, int b, int count = 1) const {
+    return level(int64_t{cr[0]} * r + int64_t{cr[1]} * g + int64_t{cr[2]} * b, 128, count);
+  }
+};
+
+const Matrix kBt601(0.299, 0.114);
+const Matrix kBt709(0.2126, 0.0722);
+
+}  // namespace
+
+struct VideoWriter::Impl {
+  std::filesystem::path file;
+  OutputFile out;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  AVFrame* picture = nullptr;
+  AVFrame* sound = nullptr;
+  AVPacket* packet = nullptr;
+  int64_t frameCount = 0;
+  int64_t sampleCount = 0;
+  std::vector<float> left, right;  // sound waiting for a whole encoder frame
+  VideoSize size;
+  const Matrix* matrix = &kBt601;
+  std::vector<uint8_t> plane;  // one channel of the screen, for sharp scaling
+  bool headerWritten = false;
+
+  ~Impl() {
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (format) {
+      format->pb = nullptr;
+      avformat_free_context(format);
+    }
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  // The error of a failed write: the file's own in the system's words when it has one.
+  std::string writeFailed(int rc) {
+    std::string e = out.write(nullptr, 0);
+    return e.empty() ? "cannot write " + file.string() + ": " + avError(rc) : e;
+  }
+
+  std::string drain(AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+      int rc = avcodec_receive_packet(codec, packet);
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+      if (rc < 0) return "encoding failed: " + avError(rc);
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      rc = av_interleaved_write_frame(format, packet);
+      if (rc < 0) return writeFailed(rc);
+    }
+  }
+
+  std::string sendSound(int samples) {
+    if (av_frame_make_writable(sound) < 0) return "out of memory";
+    sound->nb_samples = samples;
+    auto* l = reinterpret_cast<float*>(sound->data[0]);
+    auto* r = reinterpret_cast<float*>(sound->data[1]);
+    for (int i = 0; i < samples; ++i) {
+      l[i] = left[static_cast<size_t>(i)];
+      r[i] = right[static_cast<size_t>(i)];
+    }
+    left.erase(left.begin(), left.begin() + samples);
+    right.erase(right.begin(), right.begin() + samples);
+    sound->pts = sampleCount;
+    sampleCount += samples;
+    int rc = avcodec_send_frame(audio, sound);
+    if (rc < 0) return "sound encoding failed: " + avError(rc);
+    return drain(audio, audioStream);
+  }
+};
+
+VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
+VideoWriter::~VideoWriter() = default;
+int64_t VideoWriter::frames() const {
+  return impl_->frameCount;
+}
+
+std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size) {
+  Impl& m = *impl_;
+  if (!parseVideoSize(std::to_string(size.width) + "x" + std::to_string(size.height)))
+    return "the video cannot be " + std::to_string(size.width) + " x " +
+           std::to_string(size.height) + " pixels";
+  m.size = size;
+  const bool exact = size == VideoSize{};
+  m.matrix = exact ? &kBt601 : &kBt709;
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
+  m.file = file;
+  int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", file.c_str());
+  if (rc < 0 || !m.format) return "cannot make an MP4 file: " + avError(rc);
+
+  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  if (!h264) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!h264 || !aac) return "this libavcodec has no H.264 or AAC encoder";
+
+  m.videoStream = avformat_new_stream(m.format, nullptr);
+  m.audioStream = avformat_new_stream(m.format, nullptr);
+  m.video = avcodec_alloc_context3(h264);
+  m.audio = avcodec_alloc_context3(aac);
+  if (!m.videoStream || !m.audioStream || !m.video || !m.audio) return "out of memory";
+
+  m.video->width = size.width;
+  m.video->height = size.height;
+  m.video->pix_fmt = AV_PIX_FMT_YUV420P;
+  m.video->time_base = AVRational{kFrameRateDen, kFrameRateNum};
+  m.video->framerate = AVRational{kFrameRateNum, kFrameRateDen};
+  m.video->sample_aspect_ratio = exact ? AVRational{5, 6} : AVRational{1, 1};
+  m.video->gop_size = 140;
+  m.video->thread_count = 0;  // as many encoder threads as the host has cores
+  m.video->color_range = AVCOL_RANGE_MPEG;
+  m.video->colorspace = exact ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
+  m.video->color_primaries = AVCOL_PRI_BT709;             // the primaries of sRGB
+  m.video->color_trc = AVCOL_TRC_IEC61966_2_1;            // sRGB
+  m.video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample is a 2 x 2 mean
+  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (exact) {
+    // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
+    // scenes' quality fall; a fixed quantiser holds every frame near the same error. Measured
+    // over the whole show: median PSNR 44 dB against the frames shown, about twelve times
+    // real time on one core (see the README).
+    av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(m.video->priv_data, "qp", "22", 0);
+  } else {
+    // For posting: arithmetic coding and a little motion search halve the size of the
+    // fastest preset at the same quality; many cores make it quick enough.
+    av_opt_set(m.video->priv_data, "preset", "superfast", 0);
+    av_opt_set(m.video->priv_data, "crf", "18", 0);
+  }
+  rc = avcodec_open2(m.video, h264, nullptr);
+  if (rc < 0) return "cannot start the H.264 encoder: " + avError(rc);
+  avcodec_parameters_from_context(m.videoStream->codecpar, m.video);
+  m.videoStream->time_base = m.video->time_base;
+  m.videoStream->avg_frame_rate = m.video->framerate;
+  m.videoStream->sample_aspect_ratio = m.video->sample_aspect_ratio;
+
+  m.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  m.audio->sample_rate = kAudioRate;
+  av_channel_layout_default(&m.audio->ch_layout, 2);
+  m.audio->bit_rate = 160'000;
+  m.audio->time_base = AVRational{1, kAudioRate};
+  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(m.audio->priv_data, "aac_coder", "fast", 0);
+  // Noise substitution and intensity stereo replace parts of the sound with an imitation.
+  av_opt_set(m.audio->priv_data, "aac_pns", "0", 0);
+  av_opt_set(m.audio->priv_data, "aac_is", "0", 0);
+  rc = avcodec_open2(m.audio, aac, nullptr);
+  if (rc < 0) return "cannot start the AAC encoder: " + avError(rc);
+  avcodec_parameters_from_context(m.audioStream->codecpar, m.audio);
+  m.audioStream->time_base = m.audio->time_base;
+
+  m.picture = av_frame_alloc();
+  m.sound = av_frame_alloc();
+  m.packet = av_packet_alloc();
+  if (!m.picture || !m.sound || !m.packet) return "out of memory";
+  m.picture->format = AV_PIX_FMT_YUV420P;
+  m.picture->width = size.width;
+  m.picture->height = size.height;
+  if (av_frame_get_buffer(m.picture, 0) < 0) return "out of memory";
+  m.sound->format = AV_SAMPLE_FMT_FLTP;
+  m.sound->sample_rate = kAudioRate;
+  av_channel_layout_copy(&m.sound->ch_layout, &m.audio->ch_layout);
+  m.sound->nb_samples = m.audio->frame_size;
+  if (av_frame_get_buffer(m.sound, 0) < 0) return "out of memory";
+
+  if (auto e = m.out.open(file); !e.empty()) return e;
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  if (buffer)
+    m.io = avio_alloc_context(buffer, kBufferBytes, 1, &m.out, nullptr, writePacket, seekFile);
+  if (!m.io) {
+    av_free(buffer);
+    return "out of memory";
+  }
+  m.format->pb = m.io;
+  m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  m.format->opaque = &m.out;
+  m.format->io_open = reopenForReading;
+  AVDictionary* muxing = nullptr;
+  av_dict_set(&muxing, "movflags", "+faststart", 0);  // the index before the pictures
+  rc = avformat_write_header(m.format, &muxing);
+  av_dict_free(&muxing);
+  if (rc < 0) return m.writeFailed(rc);
+  m.headerWritten = true;
+  return {};
+}
+
+std::string VideoWriter::addFrame(const ScreenImage& image) {
+  Impl& m = *impl_;
+  if (av_frame_make_writable(m.picture) < 0) return "out of memory";
+  const Matrix& mx = *m.matrix;
+  uint8_t rgb[256][3];
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i][c] = dacTo8(image.palette[i][c]);
+  uint8_t* Y = m.picture->data[0];
+  uint8_t* U = m.picture->data[1];
+  uint8_t* V = m.picture->data[2];
+  const int ys = m.picture->linesize[0], us = m.picture->linesize[1], vs = m.picture->linesize[2];
+  const size_t count = size_t(image.width) * size_t(image.height);
+  if (image.pixels.size() < count) return "a picture is smaller than its size";
+  if (m.size == VideoSize{}) {
+    // Palette to YCbCr once per frame, then each screen pixel a 2 x 2 block.
+    uint8_t ly[256], lu[256], lv[256];
+    for (int i = 0; i < 256; ++i) {
+      ly[i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lu[i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lv[i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
+    }
+    if (image.width == 320 && image.height == 200) {
+      for (int y = 0; y < 200; ++y) {
+        const uint8_t* src = image.pixels.data() + y * 320;
+        uint8_t* y0 = Y + 2 * y * ys;
+        uint8_t* y1 = y0 + ys;
+        for (int x = 0; x < 320; ++x) {
+          uint8_t l = ly[src[x]];
+          y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = l;
+          U[y * us + x] = lu[src[x]];
+          V[y * vs + x] = lv[src[x]];
+        }
+      }
+    } else if (image.width == 640 && image.height == 400) {
+      for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+          Y[y * ys + x] = ly[image.pixels[static_cast<size_t>(y * 640 + x)]];
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+          const uint8_t* p = image.pixels.data() + 2 * y * 640 + 2 * x;
+          int r = 0, g = 0, b = 0;
+          for (uint8_t i : {p[0], p[1], p[640], p[641]}) {
+            r += rgb[i][0];
+            g += rgb[i][1];
+            b += rgb[i][2];
+          }
+          U[y * us + x] = mx.blue(r, g, b, 4);
+          V[y * vs + x] = mx.red(r, g, b, 4);
+        }
+    } else {
+      return "a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+             " does not fit a 640 x 400 video";
+    }
+  } else {
+    // Square pixels: each plane sharp-scaled from the screen's own levels (the filter is
+    // linear, so this is the RGB picture scaled and then converted), chroma at half size,
+    // sampled at the centre of each 2 x 2 block. Black (16, 128, 128) around the picture.
+    const int w = m.size.width, h = m.size.height;
+    const PictureFit fit = fitPicture(w, h, Scaling::Sharp, image.width, image.height);
+    const Rect& p = fit.picture;
+    uint8_t lut[3][256];
+    for (int i = 0; i < 256; ++i) {
+      lut[0][i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lut[1][i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lut[2][i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
+    }
+    m.plane.resize(count);
+    for (int k = 0; k < 3; ++k) {
+      const int scale = k == 0 ? 1 : 2;
+      uint8_t* base = m.picture->data[k];
+      const int stride = m.picture->linesize[k];
+      for (int y = 0; y < h / scale; ++y)
+        std::fill_n(base + y * stride, w / scale, uint8_t(k == 0 ? 16 : 128));
+      for (size_t i = 0; i < count; ++i) m.plane[i] = lut[k][image.pixels[i]];
+      scalePlane(m.plane.data(), image.width, image.height,
+                 fitTaps(fit, image.width, fit.intermediateW, p.w / scale),
+                 fitTaps(fit, image.height, fit.intermediateH, p.h / scale),
+                 base + (p.y / scale) * stride + p.x / scale, stride);
+    }
+  }
+  m.picture->pts = m.frameCount++;
+  int rc = avcodec_send_frame(m.video, m.picture);
+  if (rc < 0) return "picture encoding failed: " + avError(rc);
+  return m.drain(m.video, m.videoStream);
+}
+
+std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
+  Impl& m = *impl_;
+  for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    m.left.push_back(stereo[i] / 32768.0f);
+    m.right.push_back(stereo[i + 1] / 32768.0f);
+  }
+  const int n = m.audio->frame_size;
+  while (static_cast<int>(m.left.size()) >= n)
+    if (auto e = m.sendSound(n); !e.empty()) return e;
+  return {};
+}
+
+void VideoWriter::discard() {
+  impl_->out.discard();
+}
+
+std::string VideoWriter::finish() {
+  Impl& m = *impl_;
+  if (!m.headerWritten) return {};
+  if (!m.left.empty())
+    if (auto e = m.sendSound(static_cast<int>(m.left.size())); !e.empty()) return e;
+  avcodec_send_frame(m.video, nullptr);
+  if (auto e = m.drain(m.video, m.videoStream); !e.empty()) return e;
+  avcodec_send_frame(m.audio, nullptr);
+  if (auto e = m.drain(m.audio, m.audioStream); !e.empty()) return e;
+  int rc = av_write_trailer(m.format);
+  if (rc >= 0) avio_flush(m.io);
+  if (rc >= 0 && m.io->error < 0) rc = m.io->error;
+  if (rc < 0) {
+    std::string e = m.writeFailed(rc);
+    m.out.discard();
+    return e;
+  }
+  return m.out.commit();
+}
+
+}  // namespace host

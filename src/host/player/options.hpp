@@ -1,0 +1,60 @@
+// The command line of plim, as the front ends take it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/player/scaling.hpp"
+#include "host/player/video_size.hpp"
+#include "show/steps.hpp"
+
+namespace host {
+
+struct Shot {
+  uint32_t ticks = 0;
+  std::filesystem::path file;
+};
+
+struct Options {
+  std::filesystem::path dir = ".";
+  bool dirGiven = false;         // --dir was on the command line
+  bool privateDir = false;       // dir is a private copy of the built-in data, removed afterwards
+  std::string program = "plim";  // how plim was started (argv[0])
+  bool headless = false;
+  std::optional<uint32_t> seed;
+  std::vector<Shot> shots;
+  std::optional<std::filesystem::path> framesDir;
+  std::optional<std::filesystem::path> wav;
+  std::optional<std::filesystem::path> musicTrace;
+  std::optional<std::filesystem::path> video;
+  VideoSize videoSize;
+  std::optional<uint32_t> escAt;
+  double start = 0;
+  std::optional<uint16_t> gusBase = 0x220;
+  bool fullscreen = false;
+  int scale = 0;
+  Scaling scaling = Scaling::Sharp;
+};
+
+// The show's length and clock, as the show names them (show/steps.hpp).
+inline constexpr double kShowSeconds = demo::kShowSeconds;
+inline constexpr uint32_t kShowEndTicks = demo::kShowEndTick;
+inline constexpr double kTicksPerSecond = demo::kTicksPerSecond;
+
+// The first clock tick at or after SECONDS (0 to kShowSeconds).
+inline uint32_t startTicksOf(double seconds) {
+  return static_cast<uint32_t>(seconds * kTicksPerSecond + 0.999999);
+}
+
+// Exit status for a run that completed but missed a requested --shot.
+inline constexpr int kShotNotTaken = 1;
+// Exit status for a bad command line.
+inline constexpr int kUsageError = 64;
+// Exit status when there is no display to show the window on.
+inline constexpr int kNoDisplay = 69;
+// Exit status for an output or directory the front end cannot use.
+inline constexpr int kCannotCreate = 73;
+
+}  // namespace host

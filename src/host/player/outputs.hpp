@@ -1,0 +1,102 @@
+// The files a run writes besides the demo's own: checked before the show, written under hidden
+// temporary names in their own directories and named only when the run has completed.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/player/options.hpp"
+
+namespace host {
+
+// Every name the demo reads or writes in its directory: the data files, the module it writes
+// at music start and the three scratch files of its start-up tables.
+std::span<const char* const> demoFileNames();
+std::span<const char* const> dataFileNames();
+std::span<const char* const> scratchFileNames();
+
+// Temporary outputs are hidden names beginning with this; an output may not be named so.
+inline constexpr std::string_view kTemporaryPrefix = ".plim-";
+
+// "cannot write FILE: <the system's words for err>".
+std::string writeError(const std::filesystem::path& file, int err);
+
+// Checks, before the show, every output the options name (the checks are listed in the
+// README); creates the --frames directory when it does not exist. Returns an error text, empty
+// when all is well.
+std::string checkOutputs(const Options& options);
+
+// One output file. open() creates a hidden temporary file next to the final name (exclusively,
+// so nothing already there is ever written to); commit() gives it the final name; anything else
+// (discard(), destruction, a signal) removes it.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+
+  // Returns an error text, empty on success. `temporaryName` (a name in the same directory)
+  // replaces the generated one; such a file is not registered for removal by a signal (its
+  // owner does that).
+  std::string open(const std::filesystem::path& file, std::string temporaryName = {});
+  bool isOpen() const { return stream_ != nullptr; }
+  std::FILE* stream() const { return stream_; }
+  // Writes all of it; returns an error text naming the file, empty on success.
+  std::string write(const void* data, size_t bytes);
+  // Flushes and closes the temporary file, which stays until commit() or discard().
+  std::string close();
+  // close(), then the final name, which must still be a regular file or free.
+  std::string commit();
+  void discard();
+
+  const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+
+ private:
+  std::string fail(int err);
+
+  std::filesystem::path file_, temporary_;
+  std::string temporaryText_;  // the path the signal handler removes
+  std::FILE* stream_ = nullptr;
+  int slot_ = -1;
+  bool pending_ = false;  // the temporary file exists
+  int error_ = 0;         // the first write error
+  friend class FrameFiles;
+};
+
+// The numbered pictures of --frames: each is written to a hidden temporary file in the
+// directory at once, and all get their names (000000.png on) together at commit().
+class FrameFiles {
+ public:
+  FrameFiles() = default;
+  ~FrameFiles() { discard(); }
+  FrameFiles(const FrameFiles&) = delete;
+  FrameFiles& operator=(const FrameFiles&) = delete;
+
+  // Makes the directory when it does not exist (and removes it again unless committed).
+  // Returns an error text, empty on success.
+  std::string open(const std::filesystem::path& dir);
+  // The next picture (final name NNNNNN.png): `writeInto` fills the open file.
+  std::string add(const std::function<std::string(OutputFile&)>& writeInto);
+  std::string commit();
+  void discard();
+  uint64_t count() const { return count_; }
+
+ private:
+  std::filesystem::path finalName(uint64_t n) const;
+  std::filesystem::path temporaryName(uint64_t n) const;
+
+  std::filesystem::path dir_;
+  std::string dirText_, prefix_;
+  uint64_t count_ = 0;
+  bool open_ = false, made_ = false;
+};
+
+}  // namespace host

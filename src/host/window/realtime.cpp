@@ -1,0 +1,283 @@
+#include "host/window/realtime.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/encoders/file_writers.hpp"
+#include "host/encoders/png_writer.hpp"
+#include "host/player/controls.hpp"
+#include "host/player/player_state.hpp"
+#include "host/player/screen_image.hpp"
+#include "host/player/session.hpp"
+#include "host/player/signals.hpp"
+#include "host/window/audio_out.hpp"
+#include "host/window/pacing.hpp"
+#include "host/window/window.hpp"
+#include "pc/pit_pic.hpp"
+#include "show/steps.hpp"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path nextScreenshotName() {
+  for (int i = 1;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "plim-shot-%03d.png", i);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+      return std::filesystem::absolute(name);
+  }
+}
+
+void saveScreenshot(const FrameCopy& frame) {
+  auto name = nextScreenshotName();
+  ScreenImage image;
+  screenImage(frame.view(), image);
+  auto err = writeIndexedPng(name, image.pixels.data(), image.width, image.height, image.palette);
+  std::cerr << "plim: " << (err.empty() ? "screenshot saved as " + name.string() : err) << "\n";
+}
+
+}  // namespace
+
+int runRealtime(const Options& options) {
+  std::string error;
+  std::unique_ptr<Window> window = Window::open(options, error);
+  if (!window) {
+    std::cerr << "plim: " << error << "\n";
+    return kNoDisplay;
+  }
+  const Clock::time_point began = Clock::now();
+  auto nowMs = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+  };
+  // What the window does is the player's to say: it feeds it the keys, the frames shown and
+  // the run's end, and carries out its effects.
+  PlayerState player({.front = kWindow, .needsGesture = false, .endStays = false}, nowMs());
+  Session session(options, fileWriters());
+  auto audio = std::make_unique<AudioOut>();
+  const bool audioPaced = audio->isOpen() && session.cardPresent();
+  Pacer pacer(audioPaced ? audio.get() : nullptr);
+  FrameQueue frames;
+  KeyQueue keys;
+  // Set on a restart until the new run plays: the old run's picture and sound are dropped on
+  // their way out.
+  std::atomic<bool> seeking{false};
+  std::atomic<bool> reached{false};  // a play point was reached since the window last looked
+  // The play point of the last restart asked for: the play of an earlier run on its way out
+  // (asked for before it) is not taken for it.
+  std::mutex wantLock;
+  std::optional<PlayPoint> wanted;
+  // The emulation's place in the show, on its thread.
+  uint32_t runningTick = 0;
+  bool clockRunning = false;
+  std::string_view runningStep;
+
+  session.onRetrace([&](pc::Machine& m, const pc::Frame&) {
+    keys.deliver(m.keyboard());
+    const pc::Monitor& mon = m.monitor();
+    runningTick = mon.clockTicks;
+    clockRunning = mon.clockRunning;
+    const std::optional<size_t> step = demo::stepIndex(mon.step);
+    runningStep = step ? demo::kShowSteps[*step].name : std::string_view();
+  });
+  session.onPlay([&](const PlayStart& start) {
+    {
+      std::lock_guard<std::mutex> g(wantLock);
+      const pc::Monitor& mon = session.machine().monitor();
+      if (wanted && wanted->clockTick &&
+          (mon.clockTicks < *wanted->clockTick || (wanted->step && mon.step != *wanted->step)))
+        return;
+    }
+    frames.clear();
+    pacer.begin(start);
+    seeking.store(false);
+    reached.store(true);
+    audio->setLive(true);
+  });
+  session.onAudio([&](std::span<const int16_t> stereo, uint32_t) {
+    if (!seeking.load(std::memory_order_relaxed)) audio->play(stereo);
+  });
+  session.onFrame([&](const pc::Frame& frame) {
+    if (seeking.load()) return;
+    frames.push(frame, runningTick, clockRunning, runningStep);
+    pacer.waitFor(frame.time);
+  });
+  if (!session.openCaptures()) return kCannotCreate;
+
+  audio->start();
+
+  // The emulation's thread runs the session; after the program has ended it waits, and runs it
+  // again when a seek asks for a new run.
+  int status = 0;
+  std::atomic<bool> done{false};
+  std::mutex runLock;
+  std::condition_variable runAgain;
+  bool again = false, over = false;
+  std::thread guest([&] {
+    for (;;) {
+      status = session.run();
+      audio->setLive(false);
+      done = true;
+      std::unique_lock<std::mutex> g(runLock);
+      runAgain.wait(g, [&] { return again || over; });
+      if (over) return;
+      again = false;
+    }
+  });
+  auto endGuest = [&] {
+    {
+      std::lock_guard<std::mutex> g(runLock);
+      over = true;
+    }
+    runAgain.notify_one();
+    guest.join();
+  };
+
+  bool stoppedByUser = false;
+  auto stop = [&] {
+    stoppedByUser = true;
+    session.stop();
+    pacer.cancel();
+  };
+  FrameCopy current;
+  bool haveFrame = false, endSeen = false, helpShown = false, quit = false;
+  double worstLag = 0, lastLag = 0;  // ms
+  int64_t framesShown = 0;
+
+  auto apply = [&](const std::vector<Effect>& effects) {
+    for (const Effect& e : effects) {
+      switch (e.kind) {
+        case Effect::Kind::Restart: {
+          seeking.store(true);
+          frames.clear();
+          audio->hush();
+          audio->setLive(false);
+          pacer.release();
+          const PlayPoint point = playPointOf(e.point);
+          {
+            std::lock_guard<std::mutex> g(wantLock);
+            wanted = point;
+          }
+          session.restartAt(point);
+          if (endSeen) {
+            // The program had ended: the emulation's thread runs the session again.
+            endSeen = false;
+            {
+              std::lock_guard<std::mutex> g(runLock);
+              again = true;
+              done = false;
+            }
+            runAgain.notify_one();
+          }
+          break;
+        }
+        case Effect::Kind::SetPaused:
+          audio->setPaused(e.value != 0);
+          pacer.setPaused(e.value != 0);
+          break;
+        case Effect::Kind::SetVolume:
+          audio->setVolume(e.value);
+          break;
+        case Effect::Kind::PcKey: {
+          const uint8_t code = static_cast<uint8_t>(e.value);
+          keys.add(std::span(&code, 1));
+          break;
+        }
+        case Effect::Kind::Fullscreen:
+          window->toggleFullscreen();
+          break;
+        case Effect::Kind::Screenshot:
+          if (haveFrame) saveScreenshot(current);
+          break;
+        case Effect::Kind::Quit:
+          // After the end nothing runs to stop, and the run's status stands.
+          if (!endSeen) stop();
+          quit = true;
+          break;
+        case Effect::Kind::StartSound:
+          break;
+      }
+    }
+  };
+
+  for (;;) {
+    // Sleep until something happens or a frame may be due; draw only what changed.
+    WindowInput input = window->waitInput(4);
+    bool redraw = input.redraw;
+    if (signals::received()) stop();
+    for (const KeyInput& k : input.keys)
+      apply(
+          player.handle(k.down ? Event::key(k.action, nowMs()) : Event::keyUp(k.action, nowMs())));
+    if (reached.exchange(false)) apply(player.handle(Event::playReached(nowMs())));
+
+    // The newest finished frame that is due: the one whose time the sound has reached. None
+    // while a seek runs ahead: what is left of the old run is not shown. Paused after a seek,
+    // its first frame is shown at once.
+    pc::Time due = pacer.due();
+    while (!player.runningAhead()) {
+      auto next = frames.takeDue(due, done.load() || player.showOneFrame());
+      if (!next) break;
+      current = std::move(next->frame);
+      apply(player.handle(Event::frame(next->tick, next->clockRunning, next->step, nowMs())));
+      haveFrame = true;
+      redraw = true;
+      if (current.time <= due) {
+        // How far the picture shown is behind the sound heard.
+        double lag = static_cast<double>(due - current.time) / pc::kPicosPerMilli;
+        worstLag = std::max(worstLag, lag);
+        lastLag = lag;
+        ++framesShown;
+      }
+    }
+    if (done.load() && !endSeen) {
+      endSeen = true;
+      if (stoppedByUser) break;
+      // The program has ended: show the screen as it left it (the closing line on the text
+      // screen, as a DOS prompt would show it) while the last sound plays out.
+      const pc::Monitor& mon = session.machine().monitor();
+      current.assign(session.machine().currentFrame());
+      haveFrame = true;
+      redraw = true;
+      apply(player.handle(Event::runEnded(mon.clockTicks, mon.step, nowMs())));
+    }
+    apply(player.handle(Event::time(nowMs())));
+    if (quit && done.load()) break;
+    window->setStatus(player.title());
+    if (player.helpShown() != helpShown) {
+      helpShown = player.helpShown();
+      redraw = true;
+    }
+    if (redraw) {
+      pc::Frame shown = current.view();
+      window->show(haveFrame ? &shown : nullptr, helpShown);
+    }
+  }
+  endGuest();
+  status = session.finish(stoppedByUser ? 0 : status);
+
+  const uint64_t underruns = audio->underruns();
+  const std::string renderer = window->rendererName();
+  audio.reset();
+  window.reset();
+  if (underruns > 0) std::cerr << "plim: the sound ran dry " << underruns << " times\n";
+  if (std::getenv("PLIM_STATS"))
+    std::fprintf(stderr,
+                 "plim: %lld frames shown, %s clock; picture behind the sound by at most %.1f ms, "
+                 "%.1f ms at the end; the sound ran dry %llu times; drawn by %s\n",
+                 static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
+                 lastLag, static_cast<unsigned long long>(underruns), renderer.c_str());
+  return status;
+}
+
+}  // namespace host

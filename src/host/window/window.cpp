@@ -1,0 +1,255 @@
+#include "host/window/window.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "host/player/run_dir.hpp"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kPointerRestMs = 2000;  // the pointer hides after this long at rest
+
+SDL_Rect sdlRect(const Rect& r) {
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode mode) {
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (t) SDL_SetTextureScaleMode(t, mode);
+  return t;
+}
+
+}  // namespace
+
+std::string keyName(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_ESCAPE:
+      return "Esc";
+    case SDLK_SPACE:
+      return "Space";
+    case SDLK_RIGHT:
+      return "Right";
+    case SDLK_LEFT:
+      return "Left";
+    case SDLK_UP:
+      return "Up";
+    case SDLK_DOWN:
+      return "Down";
+    case SDLK_PAGEDOWN:
+      return "Page Down";
+    case SDLK_PAGEUP:
+      return "Page Up";
+    case SDLK_HOME:
+      return "Home";
+    case SDLK_END:
+      return "End";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "Enter";
+    case SDLK_KP_PLUS:
+      return "Keypad +";
+    case SDLK_KP_MINUS:
+      return "Keypad -";
+    default:
+      break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F12) return "F" + std::to_string(key - SDLK_F1 + 1);
+  // The printable keys are their characters; letters as the help writes them.
+  if (key > ' ' && key < 127) return std::string(1, static_cast<char>(std::toupper(key)));
+  return {};
+}
+
+Action keyAction(SDL_Keycode key, uint16_t modifiers) {
+  const std::string name = keyName(key);
+  if (name.empty()) return Action::None;
+  return actionOfKey(name, (modifiers & KMOD_ALT) != 0, (modifiers & KMOD_CTRL) != 0, kWindow);
+}
+
+std::unique_ptr<Window> Window::open(const Options& options, std::string& error) {
+  const std::string render = ". Render the show instead: " + renderInsteadCommand(options);
+  // SIGINT and SIGTERM stay with plim's own handlers (host/signals.hpp).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("no display to open a window on (") + SDL_GetError() + ")" + render;
+    return nullptr;
+  }
+  std::unique_ptr<Window> w(new Window);  // from here on its destructor calls SDL_Quit
+  // Without a display SDL falls back to drivers that show nothing; those only count when
+  // asked for by name (SDL_VIDEODRIVER), as tests do.
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    error = "no display to open a window on" + render;
+    return nullptr;
+  }
+  w->scaling_ = options.scaling;
+
+  int scale = options.scale;
+  if (scale == 0) {
+    SDL_Rect bounds{0, 0, 1280, 1024};
+    SDL_GetDisplayUsableBounds(0, &bounds);
+    scale = std::max(1, std::min(bounds.w * 4 / 5 / 320, bounds.h * 4 / 5 / 240));
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  w->fullscreen_ = options.fullscreen;
+  if (w->fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w->window_ = SDL_CreateWindow("plim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                240 * scale, flags);
+  if (!w->window_) {
+    error = std::string("cannot open a window (") + SDL_GetError() + ")" + render;
+    return nullptr;
+  }
+  w->renderer_ = SDL_CreateRenderer(
+      w->window_, -1,
+      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!w->renderer_)
+    w->renderer_ =
+        SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer_) {
+    error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // The screen is enlarged by nearest neighbour; only sharp scaling's last step filters.
+  w->graphics_ = screenTexture(w->renderer_, 320, 200, SDL_ScaleModeNearest);
+  w->textScreen_ = screenTexture(w->renderer_, 640, 400, SDL_ScaleModeNearest);
+  w->help_ = screenTexture(w->renderer_, 640, 400, SDL_ScaleModeLinear);
+  if (w->help_) {
+    SDL_SetTextureBlendMode(w->help_, SDL_BLENDMODE_BLEND);
+    const std::vector<uint8_t> text = helpTextScreen();
+    static const std::array<std::array<uint8_t, 3>, 256> kNoDac{};
+    pc::Frame f;
+    f.mode = 3;
+    f.text = text.data();
+    f.dac = &kNoDac;
+    f.cursorRow = -1;
+    ScreenImage image;
+    screenImage(f, image);
+    // Outside the box the picture shows through; the box darkens it.
+    uint32_t lut[16] = {0x00000000u, 0xE0101830u};
+    lut[7] = 0xFFC8C8C8u;
+    lut[14] = 0xFFFFE060u;
+    lut[15] = 0xFFFFFFFFu;
+    std::vector<uint32_t> argb(image.pixels.size());
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = lut[image.pixels[i] & 15];
+    SDL_UpdateTexture(w->help_, nullptr, argb.data(), 640 * 4);
+  }
+  return w;
+}
+
+Window::~Window() {
+  if (graphics_) SDL_DestroyTexture(graphics_);
+  if (textScreen_) SDL_DestroyTexture(textScreen_);
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (help_) SDL_DestroyTexture(help_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+WindowInput Window::waitInput(int timeoutMs) {
+  WindowInput in;
+  SDL_Event e;
+  bool gotEvent = SDL_WaitEventTimeout(&e, timeoutMs) != 0;
+  while (gotEvent) {
+    if (e.type == SDL_WINDOWEVENT) in.redraw = true;
+    if (e.type == SDL_QUIT) {
+      in.keys.push_back({Action::Quit, true});
+    } else if (e.type == SDL_MOUSEMOTION) {
+      lastMotionMs_ = SDL_GetTicks();
+    } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+      const Action action = keyAction(e.key.keysym.sym, e.key.keysym.mod);
+      if (action != Action::None && (!e.key.repeat || repeats(action)))
+        in.keys.push_back({action, e.type == SDL_KEYDOWN});
+    }
+    gotEvent = SDL_PollEvent(&e) != 0;
+  }
+  // The pointer shows only in a window, and only while it moves.
+  const bool pointer = !fullscreen_ && SDL_GetTicks() - lastMotionMs_ < kPointerRestMs;
+  if (pointer != pointerShown_) {
+    SDL_ShowCursor(pointer ? SDL_ENABLE : SDL_DISABLE);
+    pointerShown_ = pointer;
+  }
+  return in;
+}
+
+void Window::toggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Window::setStatus(const std::string& status) {
+  if (status == status_) return;
+  status_ = status;
+  SDL_SetWindowTitle(window_, status.empty() ? "plim" : ("plim: " + status).c_str());
+}
+
+std::string Window::rendererName() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "unknown";
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return std::string(info.name) + " at " + std::to_string(w) + " x " + std::to_string(h);
+}
+
+SDL_Texture* Window::enlarged(int w, int h) {
+  if (enlarged_ && enlargedW_ == w && enlargedH_ == h) return enlarged_;
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  enlarged_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  enlargedW_ = enlarged_ ? w : 0;
+  enlargedH_ = enlarged_ ? h : 0;
+  // The whole multiple is filtered linearly down to the picture: only pixel edges blend.
+  if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+  return enlarged_;
+}
+
+void Window::drawHelp(const Rect& picture) {
+  if (!help_) return;
+  SDL_Rect dst = sdlRect(picture);
+  SDL_RenderCopy(renderer_, help_, nullptr, &dst);
+}
+
+void Window::show(const pc::Frame* frame, bool help) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  Rect area;
+  SDL_Texture* source = nullptr;
+  SDL_Texture* steps = nullptr;  // the enlarged screen, when sharp scaling filters it down
+  if (frame) {
+    screenImage(*frame, image_);
+    argb_.resize(image_.pixels.size());
+    uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+      lut[i] = 0xFF000000u | (uint32_t{dacTo8(image_.palette[i][0])} << 16) |
+               (uint32_t{dacTo8(image_.palette[i][1])} << 8) | dacTo8(image_.palette[i][2]);
+    for (size_t i = 0; i < image_.pixels.size(); ++i) argb_[i] = lut[image_.pixels[i]];
+    source = image_.text ? textScreen_ : graphics_;
+    SDL_UpdateTexture(source, nullptr, argb_.data(), image_.width * 4);
+    const PictureFit fit = fitPicture(w, h, scaling_, image_.width, image_.height);
+    area = fit.picture;
+    if (fit.intermediateW != fit.picture.w || fit.intermediateH != fit.picture.h) {
+      steps = enlarged(fit.intermediateW, fit.intermediateH);
+      if (steps && SDL_SetRenderTarget(renderer_, steps) == 0) {
+        SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+      } else {
+        steps = nullptr;  // no render targets: nearest neighbour straight to the picture
+      }
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (source) {
+    SDL_Rect dst = sdlRect(area);
+    SDL_RenderCopy(renderer_, steps ? steps : source, nullptr, &dst);
+  }
+  if (help) drawHelp(fourByThree(std::max(w, 1), std::max(h, 1)));
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace host
