@@ -113,7 +113,7 @@ size_t Session::resume(const PlayPoint& point) {
     const std::optional<size_t> target = demo::stepIndex(*point.step);
     return target && *target >= step;
   };
-  size_t step = snapshots_.size();
+  size_t step = keepSnapshots_.load() ? snapshots_.size() : 1;
   while (step-- > 0)
     if (snapshots_[step] && fits(step, *snapshots_[step])) break;
   // Step 0 always has one (nothing is open at power-on), and it fits every point.

@@ -21,6 +21,7 @@
 // thread that calls run(), and stay attached across restarts; so do the captures, which go on
 // recording what is played.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,9 +93,9 @@ class Session {
   void onAudio(AudioListener f) { audioListener_ = std::move(f); }
   // Just before each console line of the demo goes to stdout.
   void onConsoleLine(ConsoleListener f) { consoleListener_ = std::move(f); }
-  // Off: only power-on's snapshot is kept, and every restart runs ahead from power-on (for a
-  // run that never seeks, and to compare).
-  void keepSnapshots(bool keep) { keepSnapshots_ = keep; }
+  // Off: no snapshot but power-on's is taken, and every restart runs ahead from power-on (for
+  // a run that never seeks, and to compare). May change while run() runs.
+  void keepSnapshots(bool keep) { keepSnapshots_.store(keep); }
 
   // Opens the output files of the captures. False, with the error on stderr, when one cannot be
   // opened.
@@ -156,7 +157,7 @@ class Session {
   FrameListener frameListener_;
   AudioListener audioListener_;
   ConsoleListener consoleListener_;
-  bool keepSnapshots_ = true;
+  std::atomic<bool> keepSnapshots_{true};
 
   // Run state, on run()'s thread.
   PlayPoint playPoint_;

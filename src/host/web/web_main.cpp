@@ -95,6 +95,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shown
   return part ? static_cast<int>(*part) : -1;
 }
 
+// A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
+// latest fitting step start, or from power-on when `fromPowerOn` is set. The page learns
+// through play() where playing begins. Returns 0, or -1 when no show runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_seconds(double seconds, int fromPowerOn) {
+  if (!running) return -1;
+  running->keepSnapshots(!fromPowerOn);
+  running->restartAt(host::PlayPoint::atSeconds(seconds));
+  return 0;
+}
+
 // Where the window's scaler puts a screen of srcW x srcH on an output of outW x outH device
 // pixels (mode 0 sharp, 1 integer, 2 nearest): the picture's x, y, w, h and the whole
 // multiple it is first enlarged to, read after it with plim_fit_value(0..5).
