@@ -250,7 +250,7 @@ TEST(FirstRun, AnInterruptedRunRemovesItsPrivateDirectory) {
   }
 }
 
-TEST(FatalStop, ErrorsTwoAndHundredNameTheFileAndTheDirectory) {
+TEST(Cli, FatalStopsTwoAndHundredNameTheFileAndTheDirectory) {
   struct Case {
     const char* spoil;  // shell commands on the copy of the data files
     int status;
