@@ -11,15 +11,17 @@ source "$ROOT/scripts/setup.sh"
 echo "== assets: regenerating must give the committed bytes"
 "$BUILD_DIR/tools/assetgen/assetgen" --check --root "$ROOT"
 
-echo "== unit and end-to-end tests"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+echo "== unit and end-to-end tests (every label but browser, which the web stage runs)"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE browser
 
 echo "== the web page: built with emscripten, checked in headless Chromium"
 "$ROOT/scripts/build-web.sh"
 # Debian's npm, unless the node in use brought its own.
 command -v npm >/dev/null || plim_install_missing npm
 (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
-node "$ROOT/tests/web/check.mjs" "${WEB_DIR:-$ROOT/build-web}/site" "$BUILD_DIR/plim" "$ROOT/data"
+# The check runs under CTest (label browser); here it may not be skipped.
+cmake -S "$ROOT" -B "$BUILD_DIR" -DPLIM_WEB_DIR="${WEB_DIR:-$ROOT/build-web}" >/dev/null
+PLIM_REQUIRE_ALL=1 ctest --test-dir "$BUILD_DIR" --output-on-failure -L browser
 "$ROOT/scripts/update-pictures.sh" --check page
 
 echo "== the whole demo under the address and undefined-behaviour sanitizers"
@@ -65,15 +67,22 @@ TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=d
 grep -qx 'this was "plim" by quib' "$run/stdout.txt" || { echo "the thread-sanitized run did not finish"; exit 1; }
 rm -rf "$run"
 # A fatal stop in the middle of the show (the title part's light picture is missing) ends the
-# front end's threads as cleanly as a normal end.
+# front end's threads as cleanly as a normal end. The stop is expected: its message is checked,
+# not shown.
 run=$(mktemp -d)
 cp "$ROOT"/data/* "$run"/ 2>/dev/null || true
 rm -f "$run/gljus.sci"
 status=0
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 8 >"$run/stdout.txt" || status=$?
-grep -q '^Runtime error 2 at ' "$run/stdout.txt" && ((status == 2)) ||
-  { echo "the thread-sanitized fatal stop ended with status $status"; cat "$run/stdout.txt"; exit 1; }
+  "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 8 >"$run/stdout.txt" 2>"$run/stderr.txt" ||
+  status=$?
+grep -q '^Runtime error 2 at ' "$run/stdout.txt" && grep -q 'gljus\.sci' "$run/stderr.txt" &&
+  ((status == 2)) || {
+  echo "the thread-sanitized fatal stop ended with status $status"
+  cat "$run/stdout.txt" "$run/stderr.txt"
+  exit 1
+}
+echo "expected fatal stop (gljus.sci removed on purpose): run-time error 2, threads ended cleanly"
 rm -rf "$run"
 # Pause, seek to the next, the previous and the first part, an Esc tap and Q, pressed in a real
 # window (Xvfb), while the emulation, the audio callback and the window run. The window draws

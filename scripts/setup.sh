@@ -6,7 +6,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
-PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev
+PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxmp-dev ${PLIM_EXTRA_PACKAGES:-})
 

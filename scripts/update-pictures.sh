@@ -2,6 +2,7 @@
 # Remakes every picture under docs/ that a command makes, with the commands the README and
 # docs/tune.md give, and puts the new ones in place:
 #   shots     docs/shots/*.png       plim --headless --seed 1 --shot TICKS:FILE (the README's ticks)
+#   text      docs/shots/precalcs.png  frame 100 of plim --headless --seed 1 --frames DIR
 #   sheet     docs/assets.png        the asset generator's contact sheet
 #   sonogram  docs/tune-sonogram.png the tune rendered by openmpt123, drawn by sox
 #   clip      docs/clip-title.mp4    plim --headless --video plim.mp4, then cut with ffmpeg
@@ -28,7 +29,7 @@ if [ "${1:-}" = --check ]; then
   check=1
   shift
 fi
-all=(shots sheet sonogram clip page)
+all=(shots text sheet sonogram clip page)
 groups=("$@")
 ((${#groups[@]})) || groups=("${all[@]}")
 for g in "${groups[@]}"; do
@@ -107,6 +108,12 @@ for g in "${groups[@]}"; do
     plim_here --headless --seed 1 "${args[@]}"
     for s in "${SHOTS[@]}"; do settle "$work/${s#*:}.png" "$ROOT/docs/shots/${s#*:}.png" picture; done
     ;;
+  text)
+    # The text screen while the demo precalculates, before the clock runs (no --shot reaches it).
+    build plim
+    plim_here --headless --seed 1 --frames frames
+    settle "$work/run/frames/000100.png" "$ROOT/docs/shots/precalcs.png" picture
+    ;;
   sheet)
     build assetsheet
     "$BUILD_DIR/tools/assetgen/art/assetsheet" "$work/assets.png" >/dev/null
@@ -136,7 +143,8 @@ for g in "${groups[@]}"; do
         continue
       fi
     else
-      WEB_DIR=$WEB_DIR "$ROOT/scripts/build-web.sh"
+      WEB_DIR=$WEB_DIR "$ROOT/scripts/build-web.sh" >"$work/web.log" 2>&1 ||
+        { cat "$work/web.log" >&2; echo "update-pictures.sh: the page did not build" >&2; exit 1; }
       if [ ! -d "$ROOT/tests/web/node_modules/puppeteer-core" ]; then
         command -v npm >/dev/null || need page npm npm
         (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)

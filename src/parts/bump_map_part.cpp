@@ -138,7 +138,7 @@ void runBumpMapPart() {
   std::memset(s.heightMap, 0, kSurfaceBytes);
   readRelief();
   tileRelief(s.relief, s.heightMap);
-  demo::machine().spend(pc::cost::Work::TextureByte, kSurfaceBytes);
+  demo::machine().spend(pc::cost::Work::ReliefByte, kSurfaceBytes);
   smoothSurface(s.heightMap);
   demo::machine().spend(pc::cost::Work::SmoothedByte, kSurfaceBytes);
 

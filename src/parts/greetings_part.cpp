@@ -88,8 +88,8 @@ void runGreetingsPart() {
   screen::loadTexture(s.packedBuffer, s.trailPage, s.texturePage, nullptr,
                       screen::TextureColours::TimesSixteen);
   demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
-  demo::machine().spend(pc::cost::Work::TextureByte,
-                        screen::kTexturePictureBytes + screen::kTextureBytes);
+  demo::machine().spend(pc::cost::Work::ScaledColourByte, screen::kTexturePictureBytes);
+  demo::machine().spend(pc::cost::Work::TiledTexel, screen::kTextureBytes);
 
   screen::readPalFile(kPaletteFile, *s.palette);
   for (int e = 0; e < 256; ++e) {

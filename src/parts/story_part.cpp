@@ -127,7 +127,7 @@ void start() {
   screen::loadTexture(s.buffers.scratchPacked, s.buffers.scratchUnpacked, s.buffers.texture,
                       s.buffers.picturePalette);
   demo::machine().spend(pc::cost::Work::UnpackedByte, screen::kTexturePictureBytes);
-  demo::machine().spend(pc::cost::Work::TextureByte, screen::kTextureBytes);
+  demo::machine().spend(pc::cost::Work::TiledTexel, screen::kTextureBytes);
 
   // The picture palette as stored; 192 to 255 a fifth of the way from 128 to 191 towards 64.
   const uint8_t* p = s.buffers.picturePalette;

@@ -57,7 +57,7 @@ void loadFiles() {
           state().buffers.texturePicture[(y % screen::kTexturePictureHeight) *
                                              screen::kTexturePictureWidth +
                                          x % screen::kTexturePictureWidth];
-  demo::machine().spend(pc::cost::Work::TextureByte, kTextureBytes);
+  demo::machine().spend(pc::cost::Work::TiledTexel, kTextureBytes);
 
   screen::readFileTail("gljus.sci", kLightBytes, state().buffers.light);
   screen::unpackFontSheet(state().buffers.fontSheet, state().buffers.scratchPacked,

@@ -50,12 +50,28 @@ inline constexpr Time kDosFileCall = 50 * kPicosPerMicro;
 // entry and the FAT: about 33,000 clocks more, 0.5 ms.
 inline constexpr Time kDosDirectoryLookup = 500 * kPicosPerMicro;
 
-// Bytes read or written move at the disk's rate: 35 sectors of 512 bytes pass the head in one
-// turn of 1/60 s, 1,075,200 bytes a second (64,000 bytes in 60 ms). The cache reads ahead by
-// whole tracks and writes behind, so a file read or written from start to end costs no seeks.
+// Bytes that come from the disk, or go to it, move at the disk's rate: 35 sectors of 512 bytes
+// pass the head in one turn of 1/60 s, 1,075,200 bytes a second (64,000 bytes in 60 ms). The
+// cache reads ahead by whole tracks, so a file read from start to end costs no seeks. It also
+// writes behind, which spares the program the wait for the head but not the transfer: an IDE
+// disk of the time takes every byte through the processor (programmed I/O), now or when the
+// cache flushes, so a write is charged at the disk's rate too.
 inline constexpr Time kDiskBytesPerSecond = 35 * 512 * 60;
 constexpr Time diskTransferCost(uint64_t bytes) {
   return static_cast<Time>(bytes * kPicosPerSecond / kDiskBytesPerSecond);
+}
+
+// The cache keeps what passed through it in this run, read or written, up to its size: 1 MB
+// of extended memory, what SMARTDRV takes by default on a PC with 4 MB. When it is full the
+// files used longest ago leave it. A read of bytes it holds is a copy out of extended memory
+// into the program's buffer instead of a transfer from the disk: on the 486's 33 MHz bus a
+// line of 16 bytes comes in as one burst of about 11 bus clocks and goes out as four
+// double-word writes of about 3 each, some 23 bus clocks for 16 bytes: about 22 MB a second,
+// 64,000 bytes in 2.9 ms.
+inline constexpr uint64_t kDiskCacheBytes = 1024 * 1024;
+inline constexpr Time kCacheBytesPerSecond = 22'000'000;
+constexpr Time cacheHitCost(uint64_t bytes) {
+  return static_cast<Time>(bytes * kPicosPerSecond / kCacheBytesPerSecond);
 }
 
 // --- the demo's own heavy work -----------------------------------------------------------------
@@ -86,9 +102,24 @@ enum class Work : uint8_t {
   // One byte out of the run-length decoder of packed pictures and the font sheet: the code
   // byte's load and test, the store through a far pointer and the counters: 20 clocks.
   UnpackedByte,
-  // One byte placed by a part's own loop into a texture or a height map (tiling, colour
-  // scaling): two index computations by division, a load and a far store: 25 clocks.
-  TextureByte,
+  // One texel of a texture tiled from a picture (the title, story and greetings parts): the
+  // picture's column u mod 128 and row v mod 64 as two 16-bit divisions, each 24 clocks with
+  // its dividend, zeroed high word and divisor loaded (about 3 more): 54; the picture's
+  // offset (the row times 128 plus the column) and the texel's (v times 256 plus u), the
+  // multiplications by powers of two as shifts, with the loop variables loaded from memory:
+  // 10; the byte loaded through the picture's far pointer and stored through the texture's,
+  // LES and MOV for each: 14; the inner loop's counter in memory, its test and jump: 7:
+  // 85 clocks.
+  TiledTexel,
+  // One byte of the bump map's relief repeated over its height map: no division (the
+  // address wraps in 16 bits), but the whole address 256 x (64q + r + 1) + 64m + s - 1 made
+  // again for every byte from the four loop variables in memory, shifts and adds: 14; the
+  // relief's offset r x 64 + s: 5; the far load and the far store: 14; the loop: 7:
+  // 40 clocks.
+  ReliefByte,
+  // One byte of a picture's colours scaled in place (the greetings' 16 x p mod 256): the far
+  // load, the shift, the far store, the index and the loop: 20 clocks.
+  ScaledColourByte,
   // One byte of a surface smoothing pass: four neighbour loads with their address wrap,
   // the sum, the shift, the test and the store: 30 clocks.
   SmoothedByte,
@@ -104,8 +135,12 @@ constexpr int64_t clocksPerUnit(Work work) {
       return 120;
     case Work::UnpackedByte:
       return 20;
-    case Work::TextureByte:
-      return 25;
+    case Work::TiledTexel:
+      return 85;
+    case Work::ReliefByte:
+      return 40;
+    case Work::ScaledColourByte:
+      return 20;
     case Work::SmoothedByte:
       return 30;
   }

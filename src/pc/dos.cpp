@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "pc/bios.hpp"
@@ -37,6 +39,7 @@ Dos::Dos(Machine& machine)
 Dos::~Dos() {
   for (auto& [handle, f] : files_) std::fclose(f.file);
   for (auto& [block, bytes] : blocks_) std::free(block);
+  for (auto& [block, bytes] : setAside_) std::free(block);
 }
 
 bool Dos::validName(std::string_view name) {
@@ -77,6 +80,58 @@ void Dos::chargeLoading(Time cost) {
   if (machine_.config().chargeLoading) machine_.charge(cost);
 }
 
+uint64_t Dos::bytesCached(const std::string& name, uint64_t begin, uint64_t end) const {
+  for (const CachedFile& c : cache_) {
+    if (c.name != name) continue;
+    uint64_t held = 0;
+    for (auto [b, e] : c.ranges)
+      if (b < end && e > begin) held += std::min(e, end) - std::max(b, begin);
+    return held;
+  }
+  return 0;
+}
+
+void Dos::cacheRange(const std::string& name, uint64_t begin, uint64_t end) {
+  if (begin >= end) return;
+  auto it = std::find_if(cache_.begin(), cache_.end(),
+                         [&](const CachedFile& c) { return c.name == name; });
+  CachedFile file{name, {}};
+  if (it != cache_.end()) {
+    file = std::move(*it);
+    cache_.erase(it);
+  }
+  // The new range joins every range it touches.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (auto [b, e] : file.ranges) {
+    if (e < begin || b > end) {
+      ranges.push_back({b, e});
+    } else {
+      cachedBytes_ -= e - b;
+      begin = std::min(begin, b);
+      end = std::max(end, e);
+    }
+  }
+  ranges.push_back({begin, end});
+  cachedBytes_ += end - begin;
+  std::sort(ranges.begin(), ranges.end());
+  file.ranges = std::move(ranges);
+  cache_.push_back(std::move(file));  // the file used last
+  // Full: the files used longest ago leave, whole (the one just used too, if it alone is more
+  // than the cache holds).
+  while (cachedBytes_ > cost::kDiskCacheBytes && !cache_.empty()) {
+    for (auto [b, e] : cache_.front().ranges) cachedBytes_ -= e - b;
+    cache_.erase(cache_.begin());
+  }
+}
+
+void Dos::uncache(const std::string& name) {
+  auto it = std::find_if(cache_.begin(), cache_.end(),
+                         [&](const CachedFile& c) { return c.name == name; });
+  if (it == cache_.end()) return;
+  for (auto [b, e] : it->ranges) cachedBytes_ -= e - b;
+  cache_.erase(it);
+}
+
 int Dos::open(std::string_view name, int& handle) {
   handle = -1;
   if (fault(Op::Open, name)) return 2;
@@ -109,6 +164,7 @@ int Dos::create(std::string_view name, int& handle) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return 5;
+  touch(name);
   // An existing name is replaced by a new file rather than truncated, so that a link planted
   // under it (symbolic or hard) never lets the program write outside its directory.
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
@@ -121,6 +177,7 @@ int Dos::create(std::string_view name, int& handle) {
     ::close(fd);
     return 5;
   }
+  uncache(std::string(name));  // a new file: what the cache held of the old one is gone
   handle = nextHandle_++;
   files_[handle] = OpenFile{f, std::string(name), true};
   return 0;
@@ -151,8 +208,13 @@ int Dos::read(int handle, void* buffer, uint32_t count, uint32_t& got) {
   bool injected = fault(Op::Read, it == files_.end() ? "" : it->second.name);
   if (it == files_.end()) return 6;
   uint32_t want = injected ? count / 2 : count;
+  const long at = std::ftell(it->second.file);
   got = static_cast<uint32_t>(std::fread(buffer, 1, want, it->second.file));
-  chargeLoading(cost::diskTransferCost(got));
+  // What the cache holds comes from memory; the rest from the disk, and into the cache.
+  const uint64_t begin = at < 0 ? 0 : static_cast<uint64_t>(at);
+  const uint64_t hits = at < 0 ? 0 : bytesCached(it->second.name, begin, begin + got);
+  chargeLoading(cost::cacheHitCost(hits) + cost::diskTransferCost(got - hits));
+  if (at >= 0) cacheRange(it->second.name, begin, begin + got);
   return 0;
 }
 
@@ -164,6 +226,7 @@ int Dos::write(int handle, const void* buffer, uint32_t count, uint32_t& written
   if (!it->second.writable) return 5;
   std::FILE* f = it->second.file;
   uint32_t allowed = injected ? count / 2 : count;
+  const long at = std::ftell(f);
   if (diskFree_) {
     // Only growth of the file takes disk space.
     long pos = std::ftell(f);
@@ -185,6 +248,9 @@ int Dos::write(int handle, const void* buffer, uint32_t count, uint32_t& written
     *diskFree_ -= std::min<uint64_t>(*diskFree_, written);
   }
   chargeLoading(cost::diskTransferCost(written));
+  // Written bytes stay in the cache (it writes behind).
+  if (at >= 0)
+    cacheRange(it->second.name, static_cast<uint64_t>(at), static_cast<uint64_t>(at) + written);
   return 0;
 }
 
@@ -194,7 +260,9 @@ int Dos::remove(std::string_view name) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return 2;
+  touch(name);
   if (!std::filesystem::remove(path, ec)) return 5;
+  uncache(std::string(name));
   return 0;
 }
 
@@ -227,9 +295,128 @@ int Dos::free(void* block, uint32_t bytes) {
   auto it = blocks_.find(block);
   if (it == blocks_.end() || it->second != bytes) return 204;
   usedBytes_ -= (bytes + 15) & ~15u;
-  std::free(block);
   blocks_.erase(it);
+  release(block, bytes);
   return 0;
+}
+
+void Dos::release(void* block, uint32_t bytes) {
+  if (kept_.count(block))
+    setAside_[block] = bytes;
+  else
+    std::free(block);
+}
+
+// --- snapshots -----------------------------------------------------------------------------
+
+namespace {
+
+// The contents of a regular file; none when there is no regular file under the name.
+std::optional<std::vector<uint8_t>> readRegularFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular)
+    return std::nullopt;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[16384];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Puts a file under the name as create() makes one (a new file, never written through a link),
+// or removes the name; a directory under it is left alone.
+bool putRegularFile(const std::filesystem::path& path,
+                    const std::optional<std::vector<uint8_t>>& contents) {
+  std::error_code ec;
+  auto type = std::filesystem::symlink_status(path, ec).type();
+  if (type == std::filesystem::file_type::directory) return false;
+  if (type != std::filesystem::file_type::not_found && !std::filesystem::remove(path, ec))
+    return false;
+  if (!contents) return true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < contents->size()) {
+    ssize_t n = ::write(fd, contents->data() + done, contents->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && done == contents->size();
+}
+
+}  // namespace
+
+void Dos::touch(std::string_view name) {
+  std::string key(name);
+  if (!touched_.count(key)) touched_[key] = readRegularFile(machine_.config().dir / key);
+}
+
+size_t Dos::Saved::bytes() const {
+  size_t n = sizeof *this;
+  for (const Block& b : blocks) n += sizeof b + b.contents.size();
+  for (const FileImage& f : files)
+    n += sizeof f + f.name.size() + (f.contents ? f.contents->size() : 0);
+  for (const CachedFile& f : cache) n += sizeof f + f.ranges.size() * sizeof f.ranges[0];
+  return n;
+}
+
+Dos::Saved Dos::save() {
+  Saved s;
+  for (auto& [block, bytes] : blocks_) {
+    kept_.insert(block);
+    const auto* p = static_cast<const uint8_t*>(block);
+    s.blocks.push_back({block, bytes, std::vector<uint8_t>(p, p + bytes)});
+  }
+  for (auto& [name, original] : touched_)
+    s.files.push_back({name, readRegularFile(machine_.config().dir / name)});
+  s.nextHandle = nextHandle_;
+  s.usedBytes = usedBytes_;
+  s.diskFree = diskFree_;
+  s.operations = operations_;
+  s.cache = cache_;
+  s.cachedBytes = cachedBytes_;
+  s.lastFileName = lastFileName_;
+  return s;
+}
+
+bool Dos::restore(const Saved& s) {
+  for (auto& [handle, f] : files_) std::fclose(f.file);
+  files_.clear();
+  std::set<void*> named;
+  for (const Saved::Block& b : s.blocks) named.insert(b.at);
+  for (auto it = blocks_.begin(); it != blocks_.end();) {
+    if (named.count(it->first)) {
+      ++it;
+      continue;
+    }
+    release(it->first, it->second);
+    it = blocks_.erase(it);
+  }
+  for (const Saved::Block& b : s.blocks) {
+    setAside_.erase(b.at);
+    blocks_[b.at] = b.bytes;
+    std::memcpy(b.at, b.contents.data(), b.bytes);
+  }
+  bool ok = true;
+  for (auto& [name, original] : touched_) {
+    const std::optional<std::vector<uint8_t>>* contents = &original;
+    for (const Saved::FileImage& f : s.files)
+      if (f.name == name) contents = &f.contents;
+    ok = putRegularFile(machine_.config().dir / name, *contents) && ok;
+  }
+  nextHandle_ = s.nextHandle;
+  usedBytes_ = s.usedBytes;
+  diskFree_ = s.diskFree;
+  operations_ = s.operations;
+  cache_ = s.cache;
+  cachedBytes_ = s.cachedBytes;
+  lastFileName_ = s.lastFileName;
+  return ok;
 }
 
 void Dos::writeLine(std::string_view text) {

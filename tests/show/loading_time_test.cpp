@@ -1,6 +1,7 @@
 // What the whole show displays while the PC loads and computes: the text screen with
 // "precalcs..." before the music, the white screens left up between parts while the next one
-// loads, and the greetings' first still through its pause. Every shown frame of one run is
+// loads, the black screen of the bump map while it reads its tables and makes its surface,
+// and the greetings' first still through its pause. Every shown frame of one run is
 // recorded with the demo clock it was shown at.
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ class LoadingTime : public testing::Test {
   }
 };
 
-enum class Shows { PrecalcsText, White, Still };
+enum class Shows { PrecalcsText, White, Black, Still };
 
 // The frames of [fromTick, toTick) that show the moment, which must follow one another: the
 // first is returned through `first`, and their count is the result.
@@ -78,9 +79,11 @@ int framesShowing(Shows what, uint32_t fromTick, uint32_t toTick, bool beforeMus
     return beforeMusic ? !s.clockRunning
                        : s.clockRunning && s.ticks >= fromTick && s.ticks < toTick;
   };
+  // A still, or a black screen, is the first such picture in the window: the fade after a
+  // black screen is black too at first, but the frames are not that picture.
   uint64_t still = 0;
   for (const Seen& s : frames)
-    if (inWindow(s) && s.mode == 0x13 && !s.white && !s.black) {
+    if (inWindow(s) && s.mode == 0x13 && !s.white && s.black == (what == Shows::Black)) {
       still = s.picture;
       break;
     }
@@ -90,6 +93,8 @@ int framesShowing(Shows what, uint32_t fromTick, uint32_t toTick, bool beforeMus
         return s.mode == 3 && s.firstRow.rfind("precalcs...", 0) == 0;
       case Shows::White:
         return s.white;
+      case Shows::Black:
+        return s.mode == 0x13 && s.black && s.picture == still;
       case Shows::Still:
         return s.mode == 0x13 && s.picture == still;
     }
@@ -116,7 +121,7 @@ pc::Time work(pc::cost::Work w, uint64_t units) {
 
 TEST_F(LoadingTime, TheMomentsThePcSpentLoadingStayOnScreen) {
   ASSERT_EQ(exitCode(), 0);
-  using pc::cost::Work, pc::cost::diskTransferCost;
+  using pc::cost::Work, pc::cost::diskTransferCost, pc::cost::cacheHitCost;
   const uint64_t pcxBytes =
       std::filesystem::file_size(std::filesystem::path(testing_support::dataDir()) / "gask.pcx");
   struct Case {
@@ -135,13 +140,21 @@ TEST_F(LoadingTime, TheMomentsThePcSpentLoadingStayOnScreen) {
       {"precalcs... on the text screen", Shows::PrecalcsText, 0, 0, true,
        work(Work::TableEntry, 96'000) + 3 * calls(3, 1) + diskTransferCost(3 * 64'000),
        pc::kPicosPerSecond / 10},
-      // The title part's start: the tunnel table read and deleted, the picture (all but its
-      // header) and the light read, the picture and the font unpacked, the texture tiled.
+      // The title part's start: the tunnel table read back (from the disk cache, written at
+      // start-up) and deleted, the picture (all but its header) and the light read from the
+      // disk, the picture and the font unpacked, the texture tiled.
       {"white after the object part", Shows::White, 164, 182, false,
-       calls(15, 4) + diskTransferCost(64'000 + (pcxBytes - 128) + 2'500) +
+       calls(15, 4) + cacheHitCost(64'000) + diskTransferCost((pcxBytes - 128) + 2'500) +
            work(Work::UnpackedByte, screen::kTexturePictureBytes + screen::kSheetBytes) +
-           work(Work::TextureByte, 65'536),
+           work(Work::TiledTexel, 65'536),
        0, 2},
+      // The bump map's start after its mode set: its two tables read back from the cache and
+      // deleted, the relief's 64 rows read from the disk, the relief tiled and smoothed; the
+      // palette set up before the first frame of the fade in.
+      {"black at the bump map's start", Shows::Black, 1030, 1050, false,
+       calls(8, 4) + cacheHitCost(2 * 64'000) + calls(68, 1) + diskTransferCost(64 * 64) +
+           work(Work::ReliefByte, 65'536) + work(Work::SmoothedByte, 65'536),
+       pc::kPicosPerSecond / 100},
       // The greetings part's start before its mode set: the font, the trig tables and the 706
       // two-byte reads of the head's texture positions.
       {"white after the bump map", Shows::White, 1365, 1383, false,

@@ -508,7 +508,7 @@ try {
     await sleep(1500);
     const e = await page.evaluate(() => ({ width: window.plimStats.shownWidth, again: !document.getElementById('ended').hidden,
       readout: window.plimView.readout, title: document.title, step: window.plimStats.shownStepName }));
-    check(e.width === 640 && e.step === 'shutdown' && e.again, `the end: the closing text screen stays (${e.width} wide), "play again" is offered ` +
+    check(e.width === 720 && e.step === 'shutdown' && e.again, `the end: the closing text screen stays (${e.width} wide), "play again" is offered ` +
       `(${e.readout}, title "${e.title}")`);
     await page.click('#again');
     await page.waitForFunction('window.plimView.phase === "playing" && !window.plimView.runningAhead && window.plimStats.consumed > 22050',
@@ -763,7 +763,7 @@ try {
     check(r.status === 2 && r.visible && /run-time error 2: a data file is missing/.test(r.message) &&
       /Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\./.test(r.message),
       `a missing data file is told: "${r.message.replace(/\n/g, ' / ')}"`);
-    check(r.width === 640, 'the text screen with the error line is on the canvas');
+    check(r.width === 720, 'the text screen (720 dots wide) with the error line is on the canvas');
     noErrors(errors, 'fatal stop');
     await page.close();
   });

@@ -1193,6 +1193,7 @@ async function main() {
     return;
   }
   if (loadFailed) return;
+  if (testMode) window.plimModule = module; // for measurements that drive the session itself
   tables = json(module._plim_tables());
   window.plimTables = tables;
   // The address's options, checked by the command line's own code (other names, the test

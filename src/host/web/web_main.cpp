@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/player/controls.hpp"
+#include "host/player/option_values.hpp"
 #include "host/player/options.hpp"
 #include "host/player/player_json.hpp"
 #include "host/player/player_state.hpp"
@@ -21,53 +22,6 @@
 #include "pc/machine.hpp"
 #include "pc/pit_pic.hpp"
 #include "show/steps.hpp"
-
-#if __has_include("host/player/option_values.hpp")
-#include "host/player/option_values.hpp"
-#else
-#include <cstdlib>
-// Stand-ins for the command line's rules until the player library shares them (TODO(page):
-// remove once it does).
-namespace host {
-inline std::optional<uint64_t> parseWhole(std::string_view t, uint64_t max) {
-  if (t.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const unsigned d = static_cast<unsigned>(c - '0');
-    if (v > (max - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-inline std::optional<double> parseSeconds(std::string_view t) {
-  size_t digits = 0, points = 0;
-  for (char c : t) {
-    if (c >= '0' && c <= '9')
-      ++digits;
-    else if (c == '.')
-      ++points;
-    else
-      return std::nullopt;
-  }
-  if (!digits || points > 1) return std::nullopt;
-  const double s = std::strtod(std::string(t).c_str(), nullptr);
-  if (!(s >= 0 && s <= demo::kShowSeconds)) return std::nullopt;
-  return s;
-}
-inline std::string checkPageOption(std::string_view n, std::string_view v) {
-  const std::string got = ", got \"" + std::string(v) + "\"";
-  if (n == "seed")
-    return parseWhole(v, UINT32_MAX) ? ""
-                                     : "?seed= wants a whole number from 0 to 4294967295" + got;
-  if (n == "start")
-    return parseSeconds(v) ? "" : "?start= wants seconds from 0 to 125 (the show's length)" + got;
-  if (n == "scaling")
-    return parseScaling(v) ? "" : "?scaling= wants sharp, integer or nearest" + got;
-  return "the page has no option ?" + std::string(n) + "=";
-}
-}  // namespace host
-#endif
 
 // The page's side, reached through the object it hands the module as `host`.
 // clang-format off
@@ -282,6 +236,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_scaling() {
                                                          : 0;
 }
 
+// A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
+// latest fitting step start, or from power-on when `fromPowerOn` is set. The page learns
+// through play() where playing begins. Returns 0, or -1 when no show runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_seconds(double seconds, int fromPowerOn) {
+  if (!running) return -1;
+  running->keepSnapshots(!fromPowerOn);
+  running->restartAt(host::PlayPoint::atSeconds(seconds));
+  return 0;
+}
+
+// A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
+// latest fitting step start, or from power-on when `fromPowerOn` is set. The page learns
+// through play() where playing begins. Returns 0, or -1 when no show runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_seconds(double seconds, int fromPowerOn) {
+  if (!running) return -1;
+  running->keepSnapshots(!fromPowerOn);
+  running->restartAt(host::PlayPoint::atSeconds(seconds));
+  return 0;
+}
+
 // Where the window's scaler puts a screen of srcW x srcH on an output of outW x outH device
 // pixels (mode 0 sharp, 1 integer, 2 nearest): the picture's x, y, w, h and the whole
 // multiple it is first enlarged to, read after it with plim_fit_value(0..5).
@@ -318,21 +292,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int newRun) {
       newRun && nextRunFrom ? *nextRunFrom : host::ShowPoint::atSeconds(options.start)));
   nextRunFrom.reset();
   host::ScreenImage image;
-  bool playing = false;
-  int64_t lastRetrace = -1;
 
   session.onRetrace([&](pc::Machine& machine, const pc::Frame& frame) {
-    // A restart (a seek) begins a new machine, whose retraces count from 0 again.
-    if (frame.index <= lastRetrace) playing = false;
-    lastRetrace = frame.index;
     // One code a retrace, as the keyboard port holds one and the program reads it once a
     // frame: a tap shorter than a frame still reads as pressed for one.
     pcKeys.deliver(machine.keyboard());
     // While running ahead to the play point the page still gets control now and then.
-    if (!playing && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
+    if (!session.playing() && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });
-  session.onPlay([&playing](const host::PlayStart& s) {
-    playing = true;
+  session.onPlay([](const host::PlayStart& s) {
     carryOut(thePlayer().handle(host::Event::playReached(emscripten_get_now())));
     web_play(seconds(s.time), static_cast<double>(s.audioFramesBefore));
   });
