@@ -13,6 +13,7 @@
 
 #include "host/player/controls.hpp"
 #include "host/player/option_values.hpp"
+#include "host/player/option_values.hpp"
 #include "host/player/options.hpp"
 #include "host/player/player_json.hpp"
 #include "host/player/player_state.hpp"
@@ -234,16 +235,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_scaling() {
   return pageOptions.scaling == host::Scaling::Integer   ? 1
          : pageOptions.scaling == host::Scaling::Nearest ? 2
                                                          : 0;
-}
-
-// A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
-// latest fitting step start, or from power-on when `fromPowerOn` is set. The page learns
-// through play() where playing begins. Returns 0, or -1 when no show runs.
-extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_seconds(double seconds, int fromPowerOn) {
-  if (!running) return -1;
-  running->keepSnapshots(!fromPowerOn);
-  running->restartAt(host::PlayPoint::atSeconds(seconds));
-  return 0;
 }
 
 // A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
