@@ -75,7 +75,6 @@ const run = {
   produced: 0, // card frames handed to the worklet
   consumed: 0, // card frames the worklet has played
   underruns: 0,
-  underrunsAtStart: 0,
   peak: 0,
   playStart: 0, // emulated seconds at which playing began
   framesShown: 0,
@@ -579,7 +578,7 @@ function startSound() {
           ++run.leadCount;
           run.leadMs = (run.leadSum / run.leadCount / RATE) * 1000; // on average
         }
-        run.underruns = run.underrunsAtStart + e.data.underruns;
+        run.underruns = e.data.underruns;
         run.firstDry = e.data.firstDry;
         run.peak = Math.max(run.peak, e.data.peak);
         wake();
