@@ -113,7 +113,12 @@ int Session::finish(int status) {
 }
 
 void Session::attach(pc::Machine& m) {
+  runLines_ = 0;
   m.onConsole([this, &m](std::string_view line) {
+    // A restart runs the program again from power-on: the lines it printed before reach the
+    // terminal once, not again on every seek.
+    if (runLines_++ < printedLines_) return;
+    ++printedLines_;
     if (consoleListener_) consoleListener_(m, line);
     if (int err = printConsoleLine(line)) {
       captures_->fail("cannot write the standard output: " + std::string(std::strerror(err)));

@@ -85,7 +85,8 @@ class Session {
   void onPlay(PlayListener f) { playListener_ = std::move(f); }
   void onFrame(FrameListener f) { frameListener_ = std::move(f); }
   void onAudio(AudioListener f) { audioListener_ = std::move(f); }
-  // Just before each console line of the demo goes to stdout.
+  // Just before each console line of the demo goes to stdout (once per session: a restart's run
+  // prints only lines past those the runs before it printed).
   void onConsoleLine(ConsoleListener f) { consoleListener_ = std::move(f); }
 
   // Opens the output files of the captures. False, with the error on stderr, when one cannot be
@@ -133,6 +134,9 @@ class Session {
   bool playing_ = false;
   uint64_t audioFramesBefore_ = 0;
   bool ended_ = false;  // the program ended by itself, not stopped
+  // Console lines of this run so far, and of the whole session on stdout: a run prints only
+  // lines past the ones an earlier run printed.
+  size_t runLines_ = 0, printedLines_ = 0;
 
   // Guards the machine's replacement against restartAt() and stop() from other threads.
   std::mutex lock_;
