@@ -59,7 +59,9 @@ unit_and_end_to_end() {
   # What the tests of the recorder, the window (under Xvfb) and the pictures use.
   need ffmpeg xvfb xauth x11-utils xdotool openmpt123 sox
   local status=0
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" | tee "$LOGS/ctest.log" || status=$?
+  # Every label but browser, which the web stage runs.
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE browser | tee "$LOGS/ctest.log" ||
+    status=$?
   # CTest lists the tests that did not run (skipped ones among them) after its summary.
   sed -n '/^The following tests did not run:/,/^$/p' "$LOGS/ctest.log" | sed -n 's/^[[:space:]]*[0-9]* - //p' \
     >"$LOGS/skipped"
@@ -80,7 +82,9 @@ web_page() {
   # from the npm registry.
   (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error) ||
     not_run "npm ci could not fetch the modules of tests/web (is the npm registry reachable?)"
-  node "$ROOT/tests/web/check.mjs" "${WEB_DIR:-$ROOT/build-web}/site" "$BUILD_DIR/plim" "$ROOT/data"
+  # The check runs under CTest (label browser); here it may not be skipped.
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DPLIM_WEB_DIR="${WEB_DIR:-$ROOT/build-web}" >/dev/null
+  PLIM_REQUIRE_ALL=1 ctest --test-dir "$BUILD_DIR" --output-on-failure -L browser
   "$ROOT/scripts/update-pictures.sh" --check page
 }
 
@@ -149,9 +153,14 @@ thread_sanitizer() {
   status=0
   TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 8 >"$run/stdout.txt" 2>"$run/stderr.txt" || status=$?
-  grep -q '^Runtime error 2 at ' "$run/stdout.txt" && ((status == 2)) ||
-    { echo "the thread-sanitized fatal stop ended with status $status"; cat "$run/stdout.txt" "$run/stderr.txt"; return 1; }
-  echo "the thread-sanitized fatal stop (gljus.sci removed on purpose) ended as expected: status 2"
+  # The stop is expected: its message is checked, not shown.
+  grep -q '^Runtime error 2 at ' "$run/stdout.txt" && grep -q 'gljus\.sci' "$run/stderr.txt" &&
+    ((status == 2)) || {
+    echo "the thread-sanitized fatal stop ended with status $status"
+    cat "$run/stdout.txt" "$run/stderr.txt"
+    return 1
+  }
+  echo "expected fatal stop (gljus.sci removed on purpose): run-time error 2, threads ended cleanly"
   rm -rf "$run"
   # Pause, seek to the next, the previous and the first part, an Esc tap and Q, pressed in a real
   # window (Xvfb), while the emulation, the audio callback and the window run. The window draws

@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 # What building plim needs: the compiler and build tools, and the libraries of its front ends.
-PLIM_PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev
+PLIM_PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev)
 # What its tests and benchmarks need besides.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxmp-dev)

@@ -49,6 +49,7 @@ TEST(Cli, HelpAndVersion) {
 
 TEST(Cli, UnusableOutputsAreNamedAndNothingRuns) {
   TempDir scratch;
+  testing_support::copyData(scratch.path());
   std::string dir = scratch.path().string();
   struct Case {
     std::string args, mentions;
@@ -108,6 +109,14 @@ TEST(Cli, NumbersAreCheckedForRangeAndEmptyValuesRefusedBeforeAnythingRuns) {
       {"--music-trace ''", "--music-trace"},
       {"--dir ''", "--dir"},
       {"--gus ''", "--gus"},
+      {"--gus 200", "--gus"},
+      {"--gus ' 220'", "--gus"},
+      {"--start 0x10", "--start"},
+      {"--start ' 5'", "--start"},
+      {"--seed 0x10", "--seed"},
+      {"--esc-at 1800 --start 110 --wav x.wav", "--esc-at 1800 comes before the --start point"},
+      {"--dir missing --wav x.wav", "--dir"},
+      {"--video a.mp4 --video b.mp4", "--video is given twice"},
   };
   for (const Case& c : cases) {
     TempDir here;
@@ -119,6 +128,50 @@ TEST(Cli, NumbersAreCheckedForRangeAndEmptyValuesRefusedBeforeAnythingRuns) {
     EXPECT_TRUE(run.out.empty()) << c.args;
     EXPECT_TRUE(isEmpty(here.path())) << c.args;
   }
+}
+
+// A --dir that holds none of the data files (a new or empty one) is refused before the show,
+// with the way that works, and nothing is written there.
+TEST(Cli, ADirWithoutTheDataFilesIsRefusedBeforeTheShow) {
+  TempDir here, dir;
+  auto run = runShell("$PLIM --headless --dir '" + dir.path().string() + "' --video plim.mp4",
+                      here.path());
+  EXPECT_EQ(run.status, 64) << run.err;
+  EXPECT_NE(run.err.find("holds none of the demo's data files"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("leave out --dir"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_TRUE(isEmpty(dir.path()));
+  EXPECT_TRUE(isEmpty(here.path()));
+}
+
+// The current directory serves when it holds the data files; when it cannot be written the
+// words name it as the current directory, not as a --dir nobody gave.
+TEST(Cli, AReadOnlyCurrentDirectoryWithTheDataFilesIsNamedAsSuch) {
+  TempDir here, scratch;
+  testing_support::copyData(here.path());
+  std::string run;
+  if (geteuid() != 0) {
+    fs::permissions(here.path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    run = "$PLIM --headless";
+  } else {
+    // The superuser writes anywhere: a read-only file system of the test's own instead.
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "cannot make a read-only directory here (superuser without unshare -m)";
+    fs::create_directory(scratch / "ro");
+    run =
+        "unshare -m sh -c 'mount -t tmpfs -o size=4m tmpfs \"$1\" && cp -r \"$2\"/. \"$1\" "
+        "&& mount -o remount,ro \"$1\" && cd \"$1\" && exec \"$3\" --headless' sh '" +
+        (scratch / "ro").string() + "' '" + here.path().string() + "' \"$PLIM\"";
+  }
+  auto result = runShell(run, here.path());
+  fs::permissions(here.path(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(result.status, 73) << result.err;
+  EXPECT_EQ(result.err.find("--dir"), result.err.find("--dir DIR with a copy")) << result.err;
+  EXPECT_NE(result.err.find("the current directory "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("cannot be written"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.out.empty());
 }
 
 TEST(Cli, HelpDescriptionsStartInOneColumn) {
@@ -197,7 +250,7 @@ TEST(FirstRun, AnInterruptedRunRemovesItsPrivateDirectory) {
   }
 }
 
-TEST(FatalStop, ErrorsTwoAndHundredNameTheFileAndTheDirectory) {
+TEST(Cli, FatalStopsTwoAndHundredNameTheFileAndTheDirectory) {
   struct Case {
     const char* spoil;  // shell commands on the copy of the data files
     int status;

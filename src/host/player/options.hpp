@@ -52,6 +52,8 @@ inline uint32_t startTicksOf(double seconds) {
 inline constexpr int kShotNotTaken = 1;
 // Exit status for a bad command line.
 inline constexpr int kUsageError = 64;
+// Exit status when there is no display to show the window on.
+inline constexpr int kNoDisplay = 69;
 // Exit status for an output or directory the front end cannot use.
 inline constexpr int kCannotCreate = 73;
 

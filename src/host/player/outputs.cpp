@@ -158,7 +158,15 @@ std::string writeError(const fs::path& file, int err) {
 
 std::string checkOutputs(const Options& o) {
   Place demoDir;
-  if (auto e = checkDirectory(o.dir, "--dir", &demoDir); !e.empty()) return e;
+  if (auto e = checkDirectory(o.dir, o.dirGiven ? "--dir" : "the current directory", &demoDir);
+      !e.empty()) {
+    // Without --dir the current directory serves because it holds the data files.
+    if (!o.dirGiven)
+      e += "; the demo writes its module and scratch files beside its data files: run plim from "
+           "a directory you can write (it then plays from a private copy of its built-in data "
+           "files), or give --dir DIR with a copy of the data files you can write";
+    return e;
+  }
 
   std::vector<Named> files;
   for (const Shot& s : o.shots) files.push_back({"--shot", s.file, {}});

@@ -58,6 +58,28 @@ std::string writeBuiltInData(const fs::path& dir) {
 
 }  // namespace
 
+std::string checkGivenDir(const Options& options) {
+  if (!options.dirGiven) return {};
+  const std::string dir = options.dir.string();
+  const std::string instead =
+      "leave out --dir to play from the current directory when it holds the data files, else "
+      "from a private copy of the built-in ones";
+  std::error_code ec;
+  auto status = fs::status(options.dir, ec);
+  if (status.type() != fs::file_type::not_found && ec) return "--dir " + dir + ": " + ec.message();
+  if (!fs::exists(status))
+    return "--dir " + dir +
+           ": no such directory; give a directory that holds the demo's data "
+           "files, or " +
+           instead;
+  if (!fs::is_directory(status)) return "--dir " + dir + " is not a directory; " + instead;
+  for (const char* name : dataFileNames())
+    if (fs::exists(fs::symlink_status(options.dir / name, ec))) return {};
+  return "--dir " + dir + " holds none of the demo's data files (" + dataFileNames().front() +
+         " and the others); copy them there first (the data folder of plim's sources), or " +
+         instead;
+}
+
 std::string prepareRunDir(Options& options) {
   if (options.dirGiven) return {};
   std::error_code ec;

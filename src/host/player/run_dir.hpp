@@ -10,6 +10,10 @@
 
 namespace host {
 
+// With --dir: the directory must exist and hold the demo's data files (a directory that holds
+// some of them is the user's: the demo stops at the first one missing, as it would). Returns
+// what is wrong and what works instead, empty when all is well. Nothing is written.
+std::string checkGivenDir(const Options& options);
 // Without --dir: the current directory when it holds every data file, else a private temporary
 // directory seeded from the built-in copy (removed by removeRunDir()). Sets options.dir; returns an
 // error text, empty on success.

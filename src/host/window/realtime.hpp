@@ -5,9 +5,6 @@
 
 namespace host {
 
-// Exit status when there is no display to show the window on.
-inline constexpr int kNoDisplay = 69;
-
 int runRealtime(const Options& options);
 
 }  // namespace host
