@@ -4,17 +4,18 @@
 #include <cmath>
 #include <tuple>
 
+#include "host/player/options.hpp"
 #include "show/steps.hpp"
 
 namespace host {
 
 namespace {
 
-// Whole ticks in a number of seconds, rounded up (as --start rounds).
+// Whole ticks in a number of seconds of the show, rounded up as --start rounds.
 uint32_t ticksOf(double seconds) {
   if (!(seconds > 0)) return 0;
-  const double ticks = std::ceil(seconds * demo::kTicksPerSecond - 1e-9);
-  return static_cast<uint32_t>(std::min(ticks, double{demo::kShowEndTick}));
+  if (seconds >= demo::kShowSeconds) return demo::kShowEndTick;
+  return std::min(startTicksOf(seconds), demo::kShowEndTick);
 }
 
 const uint32_t kSkipTicks = ticksOf(PlayerState::kSkipSeconds);
