@@ -210,9 +210,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_start_text(int tick) {
 // The page's part keys, as the window's (host::seekTarget): action 1 the next part, -1 the
 // previous one, 0 the start. From the frame shown (its step and clock tick), or, when an
 // earlier press has not been shown yet, from where it goes (`pendingPart`: that part, -1 the
-// start; -3 none pending). The session restarts on a new machine and runs ahead to the part's
-// first frame; the page learns through play() where playing begins. Returns the part that will
-// be shown, -1 for the start, -2 when there is nowhere to go (nothing restarts).
+// start; -3 none pending). The session goes back to the latest step start before the point and
+// runs ahead to the part's first frame; the page learns through play() where playing begins.
+// Returns the part that will be shown, -1 for the start, -2 when there is nowhere to go (nothing
+// restarts).
 extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shownStep,
                                                    int shownTicks, int pendingPart) {
   if (!running) return -2;
@@ -230,6 +231,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shown
   running->restartAt(host::playPointOf(*to));
   const std::optional<size_t> part = to->step == size_t{0} ? std::nullopt : host::partAt(*to);
   return part ? static_cast<int>(*part) : -1;
+}
+
+// A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
+// latest fitting step start, or from power-on when `fromPowerOn` is set. The page learns
+// through play() where playing begins. Returns 0, or -1 when no show runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_seconds(double seconds, int fromPowerOn) {
+  if (!running) return -1;
+  running->keepSnapshots(!fromPowerOn);
+  running->restartAt(host::PlayPoint::atSeconds(seconds));
+  return 0;
 }
 
 // Where the window's scaler puts a screen of srcW x srcH on an output of outW x outH device
@@ -268,22 +279,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
   if (start < 0 && nextRunFrom) session.restartAt(host::playPointOf(*nextRunFrom));
   nextRunFrom.reset();
   host::ScreenImage image;
-  bool playing = false;
-  int64_t lastRetrace = -1;
 
   session.onRetrace([&](pc::Machine& machine, const pc::Frame& frame) {
-    // A restart (a seek) begins a new machine, whose retraces count from 0 again.
-    if (frame.index <= lastRetrace) playing = false;
-    lastRetrace = frame.index;
     // One code a retrace, as the keyboard port holds one and the program reads it once a
     // frame: a tap shorter than a frame still reads as pressed for one.
     pcKeys.deliver(machine.keyboard());
     if (int code = web_next_key(); code >= 0) machine.keyboard().set(static_cast<uint8_t>(code));
     // While running ahead to the play point the page still gets control now and then.
-    if (!playing && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
+    if (!session.playing() && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });
-  session.onPlay([&playing](const host::PlayStart& s) {
-    playing = true;
+  session.onPlay([](const host::PlayStart& s) {
     carryOut(thePlayer().handle(host::Event::playReached(emscripten_get_now())));
     web_play(seconds(s.time), static_cast<double>(s.audioFramesBefore));
   });
