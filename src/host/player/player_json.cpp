@@ -232,22 +232,4 @@ std::string tablesJson(Front front) {
   return j.close(']').close('}').take();
 }
 
-std::string startText(uint32_t tick) {
-  tick = std::min(tick, demo::kShowEndTick);
-  // The seconds that round up to the tick lie in ((tick - 1) / 18.2, tick / 18.2], more than
-  // a twentieth of a second wide: there is one with two decimals at most. The fewest digits,
-  // as --start and ShowPoint::atSeconds round.
-  const double exact = tick / demo::kTicksPerSecond;
-  for (int places = 0; places <= 2; ++places) {
-    const double scale = std::pow(10.0, places);
-    for (double v : {std::floor(exact * scale), std::ceil(exact * scale)}) {
-      if (ShowPoint::atSeconds(v / scale).tick != tick) continue;
-      char text[32];
-      std::snprintf(text, sizeof text, "%.*f", places, v / scale);
-      return text;
-    }
-  }
-  return std::to_string(exact);  // not reached
-}
-
 }  // namespace host

@@ -39,8 +39,4 @@ std::string tablesJson(Front front);
 // The action's name in the JSON ("pause", "nextPart", ...; "none" for None).
 std::string_view actionName(Action action);
 
-// A number of seconds that, given as ?start= or --start, plays from that clock tick: the
-// shortest decimal (at most two places) that rounds up to it.
-std::string startText(uint32_t tick);
-
 }  // namespace host

@@ -41,6 +41,11 @@ std::optional<size_t> partAt(const ShowPoint& point);
 std::string_view placeName(const ShowPoint& point);
 // "1:23" (whole seconds, rounded down).
 std::string clockText(uint32_t tick);
+// A number of seconds that, given as ?start= or --start, plays from that clock tick: the
+// shortest decimal (at most two places) that rounds up to it.
+std::string startText(uint32_t tick);
+// The parts with their times, for --help: "    story           0:23    --start 23.08, ...".
+std::string partsHelpText();
 
 enum class Phase { Waiting, Playing, Paused, Ended };
 
@@ -165,6 +170,11 @@ class PlayerState {
   std::string title() const;
   // The message of the last control (or the start's hint), with its time.
   const Message& message() const { return message_; }
+  int64_t messageAge(int64_t nowMs) const { return nowMs - message_.atMs; }
+  // Whether the message is still to be shown (a front end may fade it towards the end).
+  bool messageShown(int64_t nowMs) const {
+    return !message_.text.empty() && messageAge(nowMs) < message_.lifeMs;
+  }
   // What still works at the end ("Home: again · Q: quit"); empty before the end.
   std::string endHint() const;
   // Changes with every change of the view.
