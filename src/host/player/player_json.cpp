@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/player/run_dir.hpp"
 #include "show/steps.hpp"
 
 namespace host {
@@ -224,6 +225,9 @@ std::string tablesJson(Front front) {
     j.open('{').key("tick").num(m.tick).key("seconds").num(secondsOf(m.tick));
     j.key("what").str(m.what).key("part").boolean(m.part).close('}');
   }
+  j.close(']').key("runtimeErrors").open('[');
+  for (const RuntimeError& e : runtimeErrors())
+    j.open('{').key("status").num(e.status).key("words").str(e.words).close('}');
   j.close(']').key("keys").open('[');
   for (const KeyRow& row : keyTable()) {
     if (!(row.fronts & front)) continue;

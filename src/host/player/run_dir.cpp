@@ -13,6 +13,7 @@
 #include "host/player/outputs.hpp"
 #include "host/player/signals.hpp"
 #include "pc/dos.hpp"
+#include "platform/platform.hpp"
 
 namespace host {
 
@@ -132,6 +133,18 @@ void removeRunDir(const Options& options) {
   fs::remove_all(options.dir, ec);
 }
 
+std::span<const RuntimeError> runtimeErrors() {
+  static constexpr RuntimeError kErrors[] = {
+      {demo::kFileNotFound, "a data file is missing"},
+      {demo::kDiskReadError, "a data file is too short"},
+      {demo::kDiskWriteError, "the disk is full"},
+      {demo::kBadFileData, "a data file holds data the demo cannot use"},
+      {demo::kHeapOverflow, "the demo ran out of memory"},
+      {demo::kInvalidPointer, "the demo gave back memory it did not have"},
+  };
+  return kErrors;
+}
+
 void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {
   const std::string& name = machine.dos().lastFileName();
   if (name.empty()) return;
@@ -154,9 +167,17 @@ void noteScratchLeft(const Options& options) {
     if (fs::exists(fs::symlink_status(options.dir / name, ec)))
       left += (left.empty() ? "" : ", ") + std::string(name);
   }
-  if (!left.empty())
-    std::fprintf(stderr, "plim: the demo ended early and left its scratch files %s in %s\n",
-                 left.c_str(), options.dir.string().c_str());
+  if (left.empty()) return;
+  // The module stays after every run, early or not: named so that the line tells every file
+  // the demo left.
+  std::error_code ec;
+  const bool module = fs::exists(fs::symlink_status(options.dir / moduleFileName(), ec));
+  std::fprintf(
+      stderr, "plim: the demo ended early and left its scratch files %s in %s%s\n", left.c_str(),
+      options.dir.string().c_str(),
+      module
+          ? (std::string(" (and, as every run does, its module ") + moduleFileName() + ")").c_str()
+          : "");
 }
 
 std::string renderInsteadCommand(const Options& options) {

@@ -15,6 +15,7 @@
 #include "host/encoders/png_writer.hpp"
 #include "host/player/controls.hpp"
 #include "host/player/player_state.hpp"
+#include "host/player/run_dir.hpp"
 #include "host/player/screen_image.hpp"
 #include "host/player/session.hpp"
 #include "host/player/signals.hpp"
@@ -29,6 +30,11 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// "1 time", "3 times".
+std::string timesText(uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " time" : " times");
+}
 
 std::filesystem::path nextScreenshotName() {
   for (int i = 1;; ++i) {
@@ -65,7 +71,7 @@ int runRealtime(const Options& options) {
   // the run's end, and carries out its effects.
   PlayerState player({.front = kWindow, .needsGesture = false, .endStays = false}, nowMs());
   Session session(options, fileWriters());
-  auto audio = std::make_unique<AudioOut>();
+  auto audio = std::make_unique<AudioOut>(renderInsteadCommand(options));
   const bool audioPaced = audio->isOpen() && session.cardPresent();
   Pacer pacer(audioPaced ? audio.get() : nullptr);
   FrameQueue frames;
@@ -270,13 +276,17 @@ int runRealtime(const Options& options) {
   const std::string renderer = window->rendererName();
   audio.reset();
   window.reset();
-  if (underruns > 0) std::cerr << "plim: the sound ran dry " << underruns << " times\n";
+  if (underruns > 0)
+    std::cerr << "plim: the sound ran dry " << timesText(underruns)
+              << " (the host was too busy to keep up; close other programs or render the show "
+                 "instead: "
+              << renderInsteadCommand(options) << ")\n";
   if (std::getenv("PLIM_STATS"))
     std::fprintf(stderr,
                  "plim: %lld frames shown, %s clock; picture behind the sound by at most %.1f ms, "
-                 "%.1f ms at the end; the sound ran dry %llu times; drawn by %s\n",
+                 "%.1f ms at the end; the sound ran dry %s; drawn by %s\n",
                  static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
-                 lastLag, static_cast<unsigned long long>(underruns), renderer.c_str());
+                 lastLag, timesText(underruns).c_str(), renderer.c_str());
   return status;
 }
 

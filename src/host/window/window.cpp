@@ -24,6 +24,26 @@ SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode m
   return t;
 }
 
+// Starts SDL's video on the first of its drivers that shows a picture. SDL's own order, but
+// without the drivers that show nothing (offscreen, dummy: only when asked for by name in
+// SDL_VIDEODRIVER, as tests do), and without Wayland where it cannot be (no XDG_RUNTIME_DIR:
+// its library would say so on stderr).
+bool initVideo() {
+  if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked)
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool wayland = runtime && *runtime;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i) ? SDL_GetVideoDriver(i) : "";
+    if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev" ||
+        (name == "wayland" && !wayland))
+      continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string keyName(SDL_Keycode key) {
@@ -74,18 +94,14 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
   const std::string render = ". Render the show instead: " + renderInsteadCommand(options);
   // SIGINT and SIGTERM stay with plim's own handlers (host/signals.hpp).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("no display to open a window on (") + SDL_GetError() + ")" + render;
+  if (!initVideo()) {
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("no display to open a window on") +
+            (display && *display ? "" : " (DISPLAY is not set)") + render;
+    SDL_Quit();
     return nullptr;
   }
   std::unique_ptr<Window> w(new Window);  // from here on its destructor calls SDL_Quit
-  // Without a display SDL falls back to drivers that show nothing; those only count when
-  // asked for by name (SDL_VIDEODRIVER), as tests do.
-  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
-    error = "no display to open a window on" + render;
-    return nullptr;
-  }
   w->scaling_ = options.scaling;
 
   int scale = options.scale;
