@@ -704,6 +704,8 @@ TEST(PlayerJson, TheViewTheEffectsAndTheTablesAreWellFormedJson) {
             std::string::npos)
       << "a mark's quotes are escaped: " << tables;
   EXPECT_EQ(tables.find("\"F12\""), std::string::npos) << "the window's key in the page's table";
+  EXPECT_NE(tables.find("{\"status\":2,\"words\":\"a data file is missing\"}"), std::string::npos)
+      << tables;
   for (const PlayerState& s : {kWindow, kPage, kStory, kPaused, kSeeking, kEnded, kMuted}) {
     const std::string view = host::viewJson(s);
     EXPECT_TRUE(JsonCheck(view).wellFormed()) << view;

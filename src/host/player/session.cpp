@@ -135,10 +135,14 @@ std::vector<size_t> Session::snapshotSteps() const {
 }
 
 size_t Session::snapshotBytes() const {
+  std::vector<const pc::Machine::Snapshot*> machines;
   size_t n = 0;
   for (const auto& s : snapshots_)
-    if (s) n += pc::Machine::bytes(*s->machine) + demo::Show::bytes(*s->show);
-  return n;
+    if (s) {
+      machines.push_back(s->machine.get());
+      n += demo::Show::bytes(*s->show);
+    }
+  return n + pc::Machine::bytes(machines);
 }
 
 void Session::restartAt(PlayPoint point) {
