@@ -217,7 +217,8 @@ std::string tablesJson(Front front) {
   for (size_t p = 0; p < demo::kPartCount; ++p) {
     const demo::ShowStep& s = demo::partStep(p);
     j.open('{').key("name").str(s.part).key("step").num(double(demo::kPartSteps[p]));
-    j.key("firstTick").num(s.firstTick).key("seconds").num(secondsOf(s.firstTick)).close('}');
+    j.key("firstTick").num(s.firstTick).key("seconds").num(secondsOf(s.firstTick));
+    j.key("time").str(clockText(s.firstTick)).close('}');
   }
   j.close(']').key("marks").open('[');
   for (const TimelineMark& m : timelineMarks()) {
