@@ -20,7 +20,7 @@ constexpr std::array<KeyRow, 15> kKeys{{
     {"-", "Keypad -", Action::Quieter, "quieter", kBothFronts, true},
     {"F1", "", Action::Help, "the list of keys", kBothFronts, false},
     {"A", "", Action::About, "about the show", kPage, false},
-    {"F12", "", Action::Screenshot, "screenshot (plim-shot-NNN.png)", kWindow, false},
+    {"F12", "", Action::Screenshot, "screenshot, exact and 1600 x 1200", kWindow, false},
     {"Alt+Enter, F", "", Action::Fullscreen, "fullscreen / window", kBothFronts, false},
     {"Q", "Ctrl+C", Action::Quit, "quit", kWindow, false},
     {"Esc", "", Action::PcKey, "the PC's Esc (ends the last part)", kBothFronts, false},

@@ -39,8 +39,8 @@ const Xlib& xlib() {
         reinterpret_cast<decltype(l.setIOErrorHandler)>(dlsym(lib, "XSetIOErrorHandler"));
     l.setErrorHandler =
         reinterpret_cast<decltype(l.setErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
-    l.ok = l.internAtom && l.getWindowProperty && l.free && l.setIOErrorHandler &&
-           l.setErrorHandler;
+    l.ok =
+        l.internAtom && l.getWindowProperty && l.free && l.setIOErrorHandler && l.setErrorHandler;
     return l;
   }();
   return x;
@@ -54,8 +54,7 @@ struct Handle {
 Handle handleOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return {};
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
   return {info.info.x11.display, info.info.x11.window};
 }
 
