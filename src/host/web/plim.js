@@ -269,8 +269,11 @@ function draw(f) {
   const pixels = f.data;
   for (let i = 0; i < pixels.length; ++i) out[i] = lut[pixels[i]];
   frameCtx.putImageData(picture, 0, 0);
-  if (resized || !layout) fit();
-  else render();
+  // The test hook reads the frame itself; it runs flat out, so it spares the scaling.
+  if (!testMode) {
+    if (resized || !layout) fit();
+    else render();
+  }
   if (shown && shown !== f && shown.data) spare.push(shown.data);
   shown = f;
   run.shownTicks = f.running ? f.ticks : 0;
