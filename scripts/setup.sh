@@ -7,7 +7,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev libebur128-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxmp-dev ${PLIM_EXTRA_PACKAGES:-})
 
 source "$ROOT/scripts/packages.sh"
