@@ -20,20 +20,12 @@
 #include "engine3d/engine3d.hpp"
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace engine3d;
-
-const fs::path& scratchDirectory() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("plim_fuzz_meshes_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
 
 struct Reader {
   const uint8_t* data;
@@ -46,7 +38,7 @@ struct Reader {
   }
   // Writes up to count bytes to a file; writes nothing when the input has run out.
   void file(const char* name, size_t count) {
-    const fs::path path = scratchDirectory() / name;
+    const fs::path path = fuzzing::scratchDir() / name;
     fs::remove(path);
     if (at >= size) return;
     const size_t n = std::min(count, size - at);
@@ -96,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   pc::Config config;
-  config.dir = scratchDirectory();
+  config.dir = fuzzing::scratchDir();
   config.gusBase = std::nullopt;
   pc::Machine machine(config);
   demo::bindMachine(machine);

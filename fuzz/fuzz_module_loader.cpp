@@ -14,18 +14,11 @@
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "scratch_dir.hpp"
 #include "show/demo_state.hpp"
 #include "timer/timer.hpp"
 
 namespace {
-
-const std::filesystem::path& scratchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plim-fuzz-XXXXXX").string();
-    return std::filesystem::path(mkdtemp(pattern.data()));
-  }();
-  return dir;
-}
 
 constexpr int kTicks = 3000;  // a minute of song at 50 ticks a second
 
@@ -34,11 +27,11 @@ constexpr int kTicks = 3000;  // a minute of song at 50 ticks a second
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   {
-    std::ofstream file(scratchDir() / "fuzz.mod", std::ios::binary | std::ios::trunc);
+    std::ofstream file(fuzzing::scratchDir() / "fuzz.mod", std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
   pc::Config config;
-  config.dir = scratchDir();
+  config.dir = fuzzing::scratchDir();
   config.heapBytes = data[0] < 128 ? 600 * 1024 : 1024u * (data[0] - 127);
   pc::Machine m(config);
   demo::bindMachine(m);

@@ -10,19 +10,10 @@
 
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "scratch_dir.hpp"
 #include "screen/pictures.hpp"
 
-namespace {
-
-const std::filesystem::path& scratchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plim-fuzz-XXXXXX").string();
-    return std::filesystem::path(mkdtemp(pattern.data()));
-  }();
-  return dir;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
@@ -41,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes as "gask.pcx", read by every file reader in turn.
   {
-    std::ofstream file(scratchDir() / "gask.pcx", std::ios::binary | std::ios::trunc);
+    std::ofstream file(fuzzing::scratchDir() / "gask.pcx", std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(body), static_cast<std::streamsize>(bodySize));
   }
   pc::Config config;
-  config.dir = scratchDir();
+  config.dir = fuzzing::scratchDir();
   pc::Machine m(config);
   demo::bindMachine(m);
   std::vector<uint8_t> packed(screen::kPcxBufferBytes), picture(screen::kPcxBufferBytes);

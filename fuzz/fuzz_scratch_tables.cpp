@@ -16,20 +16,13 @@
 #include "parts/bump_map_part.hpp"
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "scratch_dir.hpp"
 #include "screen/screen.hpp"
 #include "tables/tables.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& scratchDir() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "plim-fuzz-XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data()));
-  }();
-  return dir;
-}
 
 struct Input {
   const uint8_t* data;
@@ -39,7 +32,7 @@ struct Input {
   // The next `count` bytes (fewer at the end of the input) into a file of that name.
   void file(std::string_view name, size_t count) {
     const size_t n = at < size ? std::min(count, size - at) : 0;
-    std::ofstream(scratchDir() / std::string(name), std::ios::binary | std::ios::trunc)
+    std::ofstream(fuzzing::scratchDir() / std::string(name), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(n));
     at += n;
   }
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.file(tables::kTunnelDistanceTableFile, tables::kTableBytes);
 
   pc::Config config;
-  config.dir = scratchDir();
+  config.dir = fuzzing::scratchDir();
   config.gusBase = std::nullopt;
   pc::Machine m(config);
   demo::bindMachine(m);

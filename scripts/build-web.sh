@@ -13,7 +13,7 @@ plim_install_missing emscripten cmake ninja-build
 # that is not Debian's own does not look there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-emcmake cmake -S "$ROOT" -B "$WEB_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+emcmake cmake -S "$ROOT" -B "$WEB_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DPLIM_BENCH=OFF >/dev/null
 cmake --build "$WEB_DIR" -j "${PLIM_JOBS:-$(nproc)}"
 echo "plim: the page is in $WEB_DIR/site (serve it with ./scripts/run-web.sh)" >&2

@@ -2,6 +2,7 @@
 # Remakes every picture under docs/ that a command makes, with the commands the README and
 # docs/tune.md give, and puts the new ones in place:
 #   shots     docs/shots/*.png       plim --headless --seed 1 --shot TICKS:FILE (the README's ticks)
+#   text      docs/shots/precalcs.png  frame 100 of plim --headless --seed 1 --frames DIR
 #   sheet     docs/assets.png        the asset generator's contact sheet
 #   sonogram  docs/tune-sonogram.png the tune rendered by openmpt123, drawn by sox
 #   clip      docs/clip-title.mp4    plim --headless --video-exact --video plim.mp4, then cut with ffmpeg
@@ -27,7 +28,7 @@ if [ "${1:-}" = --check ]; then
   check=1
   shift
 fi
-all=(shots sheet sonogram clip page)
+all=(shots text sheet sonogram clip page)
 groups=("$@")
 ((${#groups[@]})) || groups=("${all[@]}")
 for g in "${groups[@]}"; do
@@ -105,6 +106,12 @@ for g in "${groups[@]}"; do
     for s in "${SHOTS[@]}"; do args+=(--shot "${s%%:*}:$work/${s#*:}.png"); done
     plim_here --headless --seed 1 "${args[@]}"
     for s in "${SHOTS[@]}"; do settle "$work/${s#*:}.png" "$ROOT/docs/shots/${s#*:}.png" picture; done
+    ;;
+  text)
+    # The text screen while the demo precalculates, before the clock runs (no --shot reaches it).
+    build plim
+    plim_here --headless --seed 1 --frames frames
+    settle "$work/run/frames/000100.png" "$ROOT/docs/shots/precalcs.png" picture
     ;;
   sheet)
     build assetsheet

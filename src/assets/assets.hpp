@@ -19,6 +19,9 @@ extern const uint8_t picturePalette[768];
 // Head mesh: x, y, z per vertex and a, b, c per face, 16-bit little-endian.
 extern const uint8_t headVertices[kHeadVertexCount * 6];
 extern const uint8_t headFaces[kHeadFaceCount * 6];
+// The text screen's 8 x 16 character set: 16 rows per character, leftmost dot in bit 7.
+inline constexpr int kConsoleFontBytes = 256 * 16;
+extern const uint8_t consoleFont[kConsoleFontBytes];
 // The music module.
 extern const uint8_t builtInModule[kModuleBytes];
 

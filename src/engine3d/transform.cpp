@@ -23,18 +23,6 @@ inline int16_t mul(int16_t t, int16_t v) {
   return static_cast<int16_t>((static_cast<int32_t>(t) * v) >> 14);
 }
 
-// (coordinate * q) * zoom to the nearest integer, q = viewDistance / d, each step as the
-// coprocessor rounds it.
-inline int32_t projectNearest(int16_t coordinate, int16_t viewDistance, int16_t d,
-                              long double zoom) {
-  if constexpr (std::numeric_limits<long double>::digits == 64) {
-    const long double q = static_cast<long double>(viewDistance) / d;
-    return nearestFast((coordinate * q) * zoom);
-  } else {
-    return extended::projectNearest(coordinate, viewDistance, d, zoom);
-  }
-}
-
 // The column or row of a coordinate at rotated depth z; q is computed as each projection does.
 inline int16_t project(const ViewSettings& view, int16_t coordinate, int16_t z, int16_t centre) {
   const int16_t d = wrap(view.viewDistance - z);
@@ -45,7 +33,8 @@ inline int16_t project(const ViewSettings& view, int16_t coordinate, int16_t z, 
       const long double p = (coordinate * q) * view.zoom;
       rounded = nearest32(p);
     } else {
-      rounded = projectNearest(coordinate, view.viewDistance, d, view.zoom);
+      // Without the coprocessor's 64-bit mantissa, each step rounded as it rounds.
+      rounded = extended::projectNearest(coordinate, view.viewDistance, d, view.zoom);
     }
   }
   return static_cast<int16_t>(static_cast<uint32_t>(rounded) + static_cast<uint32_t>(centre));
@@ -171,8 +160,8 @@ void projectMesh(MeshEngine& engine) {
         column = static_cast<uint32_t>(nearestFast((r.x * q) * zoom));
         row = static_cast<uint32_t>(nearestFast((r.y * q) * zoom));
       } else {
-        column = static_cast<uint32_t>(projectNearest(r.x, viewDistance, d, zoom));
-        row = static_cast<uint32_t>(projectNearest(r.y, viewDistance, d, zoom));
+        column = static_cast<uint32_t>(extended::projectNearest(r.x, viewDistance, d, zoom));
+        row = static_cast<uint32_t>(extended::projectNearest(r.y, viewDistance, d, zoom));
       }
     }
     points[i] = {static_cast<int16_t>(column + centreX), static_cast<int16_t>(row + centreY)};

@@ -26,6 +26,20 @@ class Bios {
   // Ticks counted by the default INT 8 handler (the 0040:006C counter).
   uint32_t ticks() const { return ticks_; }
 
+  // The BIOS data the machine's snapshot keeps.
+  struct Saved {
+    uint8_t mode;
+    int row, column;
+    uint32_t ticks;
+  };
+  Saved saved() const { return {mode_, row_, column_, ticks_}; }
+  void restore(const Saved& s) {
+    mode_ = s.mode;
+    row_ = s.row;
+    column_ = s.column;
+    ticks_ = s.ticks;
+  }
+
  private:
   void timerHandler();
   void clearText();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "pc/bios.hpp"
@@ -38,6 +39,7 @@ Dos::Dos(Machine& machine)
 Dos::~Dos() {
   for (auto& [handle, f] : files_) std::fclose(f.file);
   for (auto& [block, bytes] : blocks_) std::free(block);
+  for (auto& [block, bytes] : setAside_) std::free(block);
 }
 
 bool Dos::validName(std::string_view name) {
@@ -162,6 +164,7 @@ int Dos::create(std::string_view name, int& handle) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return 5;
+  touch(name);
   // An existing name is replaced by a new file rather than truncated, so that a link planted
   // under it (symbolic or hard) never lets the program write outside its directory.
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
@@ -257,6 +260,7 @@ int Dos::remove(std::string_view name) {
   auto path = machine_.config().dir / std::string(name);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return 2;
+  touch(name);
   if (!std::filesystem::remove(path, ec)) return 5;
   uncache(std::string(name));
   return 0;
@@ -291,9 +295,128 @@ int Dos::free(void* block, uint32_t bytes) {
   auto it = blocks_.find(block);
   if (it == blocks_.end() || it->second != bytes) return 204;
   usedBytes_ -= (bytes + 15) & ~15u;
-  std::free(block);
   blocks_.erase(it);
+  release(block, bytes);
   return 0;
+}
+
+void Dos::release(void* block, uint32_t bytes) {
+  if (kept_.count(block))
+    setAside_[block] = bytes;
+  else
+    std::free(block);
+}
+
+// --- snapshots -----------------------------------------------------------------------------
+
+namespace {
+
+// The contents of a regular file; none when there is no regular file under the name.
+std::optional<std::vector<uint8_t>> readRegularFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular)
+    return std::nullopt;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[16384];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Puts a file under the name as create() makes one (a new file, never written through a link),
+// or removes the name; a directory under it is left alone.
+bool putRegularFile(const std::filesystem::path& path,
+                    const std::optional<std::vector<uint8_t>>& contents) {
+  std::error_code ec;
+  auto type = std::filesystem::symlink_status(path, ec).type();
+  if (type == std::filesystem::file_type::directory) return false;
+  if (type != std::filesystem::file_type::not_found && !std::filesystem::remove(path, ec))
+    return false;
+  if (!contents) return true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < contents->size()) {
+    ssize_t n = ::write(fd, contents->data() + done, contents->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && done == contents->size();
+}
+
+}  // namespace
+
+void Dos::touch(std::string_view name) {
+  std::string key(name);
+  if (!touched_.count(key)) touched_[key] = readRegularFile(machine_.config().dir / key);
+}
+
+size_t Dos::Saved::bytes() const {
+  size_t n = sizeof *this;
+  for (const Block& b : blocks) n += sizeof b + b.contents.size();
+  for (const FileImage& f : files)
+    n += sizeof f + f.name.size() + (f.contents ? f.contents->size() : 0);
+  for (const CachedFile& f : cache) n += sizeof f + f.ranges.size() * sizeof f.ranges[0];
+  return n;
+}
+
+Dos::Saved Dos::save() {
+  Saved s;
+  for (auto& [block, bytes] : blocks_) {
+    kept_.insert(block);
+    const auto* p = static_cast<const uint8_t*>(block);
+    s.blocks.push_back({block, bytes, std::vector<uint8_t>(p, p + bytes)});
+  }
+  for (auto& [name, original] : touched_)
+    s.files.push_back({name, readRegularFile(machine_.config().dir / name)});
+  s.nextHandle = nextHandle_;
+  s.usedBytes = usedBytes_;
+  s.diskFree = diskFree_;
+  s.operations = operations_;
+  s.cache = cache_;
+  s.cachedBytes = cachedBytes_;
+  s.lastFileName = lastFileName_;
+  return s;
+}
+
+bool Dos::restore(const Saved& s) {
+  for (auto& [handle, f] : files_) std::fclose(f.file);
+  files_.clear();
+  std::set<void*> named;
+  for (const Saved::Block& b : s.blocks) named.insert(b.at);
+  for (auto it = blocks_.begin(); it != blocks_.end();) {
+    if (named.count(it->first)) {
+      ++it;
+      continue;
+    }
+    release(it->first, it->second);
+    it = blocks_.erase(it);
+  }
+  for (const Saved::Block& b : s.blocks) {
+    setAside_.erase(b.at);
+    blocks_[b.at] = b.bytes;
+    std::memcpy(b.at, b.contents.data(), b.bytes);
+  }
+  bool ok = true;
+  for (auto& [name, original] : touched_) {
+    const std::optional<std::vector<uint8_t>>* contents = &original;
+    for (const Saved::FileImage& f : s.files)
+      if (f.name == name) contents = &f.contents;
+    ok = putRegularFile(machine_.config().dir / name, *contents) && ok;
+  }
+  nextHandle_ = s.nextHandle;
+  usedBytes_ = s.usedBytes;
+  diskFree_ = s.diskFree;
+  operations_ = s.operations;
+  cache_ = s.cache;
+  cachedBytes_ = s.cachedBytes;
+  lastFileName_ = s.lastFileName;
+  return ok;
 }
 
 void Dos::writeLine(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +72,21 @@ class Dos {
 
   static bool validName(std::string_view name);
 
+  // --- snapshots (part of the machine's) --------------------------------------------------
+  // What the program has in DOS at one moment: its memory blocks with their contents, the
+  // counters, and every file of its directory it has created or deleted so far, as it is
+  // now. Taken while it holds no file open. The blocks a snapshot names are kept for this DOS
+  // until it ends (a free only sets them aside), so a restore puts each back at the address
+  // the program's data points to.
+  struct Saved;
+  bool canSave() const { return files_.empty(); }
+  Saved save();
+  // Closes what is open, gives back the blocks the snapshot does not name and puts its blocks
+  // and files back; a file the program wrote only later goes back to what the directory held
+  // before the program first changed it. False when a file could not be put back (the
+  // program then meets the missing or old file as it would any other).
+  bool restore(const Saved& saved);
+
  private:
   bool fault(Op op, std::string_view name);
   void chargeLoading(Time cost);
@@ -101,6 +117,35 @@ class Dos {
   FaultHook faultHook_;
   uint64_t operations_ = 0;
   std::string lastFileName_;
+
+  // Records what the directory holds under a name before the program first changes it.
+  void touch(std::string_view name);
+  void release(void* block, uint32_t bytes);
+  std::set<void*> kept_;                // blocks a snapshot names
+  std::map<void*, uint32_t> setAside_;  // kept blocks the program has freed
+  std::map<std::string, std::optional<std::vector<uint8_t>>> touched_;  // name: original
+};
+
+struct Dos::Saved {
+  struct Block {
+    void* at = nullptr;
+    uint32_t bytes = 0;
+    std::vector<uint8_t> contents;
+  };
+  struct FileImage {
+    std::string name;
+    std::optional<std::vector<uint8_t>> contents;  // none: no file under the name
+  };
+  std::vector<Block> blocks;
+  std::vector<FileImage> files;
+  int nextHandle = 5;
+  uint32_t usedBytes = 0;
+  std::optional<uint64_t> diskFree;
+  uint64_t operations = 0;
+  std::vector<CachedFile> cache;
+  uint64_t cachedBytes = 0;
+  std::string lastFileName;
+  size_t bytes() const;  // memory the snapshot takes
 };
 
 }  // namespace pc

@@ -83,6 +83,18 @@ Gus::Gus(uint16_t base)
 
 Gus::~Gus() = default;
 
+std::unique_ptr<Gus> Gus::copyState() const {
+  std::unique_ptr<Gus> copy(new Gus(*this));
+  copy->output_ = nullptr;
+  return copy;
+}
+
+void Gus::setState(const Gus& state) {
+  Output output = std::move(output_);
+  *this = state;
+  output_ = std::move(output);
+}
+
 bool Gus::claims(uint16_t port) const {
   return port == base_ || port == base_ + 6 || (port >= base_ + 0x100 && port <= base_ + 0x107);
 }

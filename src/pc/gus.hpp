@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,8 +52,12 @@ class Gus {
 
   explicit Gus(uint16_t base);
   ~Gus();
-  Gus(const Gus&) = delete;
-  Gus& operator=(const Gus&) = delete;
+
+  // The card's whole state (registers, voices, memory, output clock and the block being
+  // filled) without its output, for a machine's snapshot; and taking such a state back while
+  // keeping this card's output.
+  std::unique_ptr<Gus> copyState() const;
+  void setState(const Gus& state);
 
   uint16_t base() const { return base_; }
   bool claims(uint16_t port) const;
@@ -93,6 +98,10 @@ class Gus {
   Time sampleTime(int64_t k) const;
 
  private:
+  // Copies only through copyState() and setState(): every member but the output is a value.
+  Gus(const Gus&) = default;
+  Gus& operator=(const Gus&) = default;
+
   struct Voice {
     uint8_t control = 3;
     uint16_t frequency = 0;

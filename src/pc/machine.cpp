@@ -194,6 +194,81 @@ void Machine::copyToVideoMemory(const uint8_t* source, size_t offset, size_t cou
   charge(cost);
 }
 
+// --- snapshots -----------------------------------------------------------------------------
+
+struct Machine::Snapshot {
+  const Machine* of = nullptr;
+  Time now = 0;
+  int64_t nextFrame = 0;
+  Time nextRetrace = 0;
+  bool interruptFlag = true;
+  bool polledSinceCopy = true;
+  std::array<FarPtr, 256> vectors{};
+  std::unordered_map<uint32_t, std::function<void()>> routines;
+  std::unordered_map<std::string, FarPtr> routineNames;
+  uint16_t nextRoutineOffset = 0;
+  Vga vga;
+  Pit pit;
+  Pic pic;
+  Keyboard keyboard;
+  std::unique_ptr<Gus> gus;
+  Bios::Saved bios{};
+  Dos::Saved dos;
+  Monitor monitor;
+};
+
+std::shared_ptr<const Machine::Snapshot> Machine::save() {
+  if (!dos_->canSave()) return nullptr;
+  auto s = std::make_shared<Snapshot>();
+  s->of = this;
+  s->now = now_;
+  s->nextFrame = nextFrame_;
+  s->nextRetrace = nextRetrace_;
+  s->interruptFlag = interruptFlag_;
+  s->polledSinceCopy = polledSinceCopy_;
+  s->vectors = vectors_;
+  s->routines = routines_;
+  s->routineNames = routineNames_;
+  s->nextRoutineOffset = nextRoutineOffset_;
+  s->vga = *vga_;
+  s->pit = *pit_;
+  s->pic = *pic_;
+  s->keyboard = *keyboard_;
+  if (gus_) s->gus = gus_->copyState();
+  s->bios = bios_->saved();
+  s->dos = dos_->save();
+  s->monitor = monitor_;
+  return s;
+}
+
+bool Machine::restore(const Snapshot& s) {
+  // The routines close over this machine's devices, and the DOS blocks are this DOS's.
+  if (s.of != this) throw std::logic_error("a snapshot goes back into its own machine only");
+  now_ = s.now;
+  nextFrame_ = s.nextFrame;
+  nextRetrace_ = s.nextRetrace;
+  interruptFlag_ = s.interruptFlag;
+  polledSinceCopy_ = s.polledSinceCopy;
+  vectors_ = s.vectors;
+  routines_ = s.routines;
+  routineNames_ = s.routineNames;
+  nextRoutineOffset_ = s.nextRoutineOffset;
+  *vga_ = s.vga;
+  *pit_ = s.pit;
+  *pic_ = s.pic;
+  *keyboard_ = s.keyboard;
+  if (gus_) gus_->setState(*s.gus);
+  bios_->restore(s.bios);
+  monitor_ = s.monitor;
+  return dos_->restore(s.dos);
+}
+
+size_t Machine::bytes(const Snapshot& s) {
+  size_t n = sizeof s + 65536 + 80 * 25 * 2 + s.dos.bytes();
+  if (s.gus) n += s.gus->memory().size();
+  return n;
+}
+
 // --- time ----------------------------------------------------------------------------------
 
 Time Machine::nextEdgeAfter(Time t) const {

@@ -176,6 +176,24 @@ class Machine {
 
   // Thread-safe request to end the run at the next clock movement.
   void requestStop() { stopRequested_.store(true); }
+  // Takes a request back, so that the machine can run on (after a restore).
+  void clearStop() { stopRequested_.store(false); }
+
+  // --- snapshots -------------------------------------------------------------------------
+  // The whole machine at one moment: the clock and the display timing, the CPU's interrupt
+  // flag, the vectors and the routines placed, every device (the card with its memory,
+  // voices and output clock), the BIOS data, and the DOS's blocks and the files the program
+  // wrote. The listeners are the owner's and are not part of it. Taken between two steps of
+  // a program (its call stack is then its own business), put back into the same machine
+  // only; the run goes on from there exactly as it went on the first time.
+  struct Snapshot;
+  // Null when it cannot be taken now (the program holds a file open).
+  std::shared_ptr<const Snapshot> save();
+  // False when one of the program's files could not be put back (the run goes on and meets
+  // it as it would any missing file).
+  bool restore(const Snapshot& snapshot);
+  // The memory a snapshot takes, in bytes.
+  static size_t bytes(const Snapshot& snapshot);
 
   // Notes for the cost model.
   void noteRetracePoll() { polledSinceCopy_ = true; }

@@ -7,7 +7,7 @@ namespace demo {
 
 namespace {
 pc::Machine* boundMachine = nullptr;
-void (*fatalStopCleanup)() = nullptr;
+void (*fatalStopCleanupNow)() = nullptr;
 
 uint16_t check(int rc, Where w) {
   if (rc != 0) fatalError(static_cast<uint16_t>(rc), w);
@@ -17,7 +17,7 @@ uint16_t check(int rc, Where w) {
 
 void bindMachine(pc::Machine& m) {
   boundMachine = &m;
-  fatalStopCleanup = nullptr;
+  fatalStopCleanupNow = nullptr;
 }
 
 pc::Machine& machine() {
@@ -42,12 +42,16 @@ std::string codeAddress(Where w) {
 }
 
 void setFatalStopCleanup(void (*cleanup)()) {
-  fatalStopCleanup = cleanup;
+  fatalStopCleanupNow = cleanup;
+}
+
+FatalStopCleanup fatalStopCleanup() {
+  return fatalStopCleanupNow;
 }
 
 void fatalError(uint16_t number, Where w) {
-  if (auto cleanup = fatalStopCleanup) {
-    fatalStopCleanup = nullptr;
+  if (auto cleanup = fatalStopCleanupNow) {
+    fatalStopCleanupNow = nullptr;
     cleanup();
   }
   machine().dos().writeLine("Runtime error " + std::to_string(number) + " at " + codeAddress(w) +

@@ -98,6 +98,8 @@ std::string codeAddress(Where w);
 // vector back. Set by the module that changed them; null when nothing is to be done. Part of
 // the binding: bindMachine clears it, so a test that binds a machine needs no owner for it.
 void setFatalStopCleanup(void (*cleanup)());
+using FatalStopCleanup = void (*)();
+FatalStopCleanup fatalStopCleanup();  // the one set now
 
 // The diagnostic monitor of the machine (clock and step name for the front ends).
 void reportStep(std::string_view step);

@@ -57,8 +57,14 @@ class StateOwner final : public detail::StateOwnerBase {
   }
   void clear() override { states_ = {}; }
 
+  // Every global at once, as values (a snapshot of the program between two steps; the
+  // pointers in it point into the DOS heap, which the machine's snapshot keeps).
+  using Data = std::tuple<States...>;
+  const Data& data() const { return states_; }
+  void setData(const Data& data) { states_ = data; }
+
  private:
-  std::tuple<States...> states_;
+  Data states_;
 };
 
 }  // namespace demo

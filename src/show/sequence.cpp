@@ -41,25 +41,64 @@ void shutdown() {
   endProgram(0);
 }
 
-int runDemo(pc::Machine& m) {
+namespace {
+
+// The steps of kShowSteps in its order (its names are the ones reported); the last one,
+// shutdown, ends the program and names itself, as on every way to the program's end.
+constexpr void (*kRun[])() = {
+    runtimeStartup,          tables::precalculateTables, music::startMusic, parts::runObjectPart,
+    parts::runTitlePart,     parts::runStoryPart,        consoleStartup,    parts::runBumpMapPart,
+    parts::runGreetingsPart, parts::runClosingPart,      shutdown,
+};
+static_assert(std::size(kRun) == kShowSteps.size());
+
+}  // namespace
+
+struct Show::Owner {
+  DemoState state;
+  FatalStopCleanup resumedCleanup = nullptr;  // what restore() put back
+};
+
+struct Show::Data {
+  DemoState::Data state;
+  FatalStopCleanup cleanup = nullptr;
+};
+
+Show::Show() : owner_(std::make_unique<Owner>()) {}
+Show::~Show() = default;
+
+int Show::run(pc::Machine& m, size_t first, const StepHook& atStep) {
+  // Binding the machine clears the fatal-stop work; a resumed run has it back from restore().
   bindMachine(m);
-  const auto state = std::make_unique<DemoState>();
-  return m.run([] {
-    // The steps of kShowSteps in its order (its names are the ones reported); the last one,
-    // shutdown, ends the program.
-    static constexpr void (*kRun[])() = {
-        runtimeStartup,        tables::precalculateTables, music::startMusic,
-        parts::runObjectPart,  parts::runTitlePart,        parts::runStoryPart,
-        consoleStartup,        parts::runBumpMapPart,      parts::runGreetingsPart,
-        parts::runClosingPart,
-    };
-    static_assert(std::size(kRun) + 1 == kShowSteps.size());
-    for (size_t i = 0; i < std::size(kRun); ++i) {
-      reportStep(kShowSteps[i].name);
+  owner_->state.bind();
+  if (first > 0) setFatalStopCleanup(owner_->resumedCleanup);
+  return m.run([&] {
+    for (size_t i = first; i < std::size(kRun); ++i) {
+      if (atStep) atStep(i);
+      if (kRun[i] != shutdown) reportStep(kShowSteps[i].name);
       kRun[i]();
     }
-    shutdown();
   });
+}
+
+std::shared_ptr<const Show::Data> Show::save() const {
+  auto data = std::make_shared<Data>();
+  data->state = owner_->state.data();
+  data->cleanup = fatalStopCleanup();
+  return data;
+}
+
+void Show::restore(const Data& data) {
+  owner_->state.setData(data.state);
+  owner_->resumedCleanup = data.cleanup;
+}
+
+size_t Show::bytes(const Data&) {
+  return sizeof(Data);
+}
+
+int runDemo(pc::Machine& m) {
+  return Show().run(m);
 }
 
 }  // namespace demo

@@ -183,6 +183,29 @@ TEST(DrawMesh, NearerFacesCoverFartherOnesAndBackFacesAreSkipped) {
   EXPECT_EQ(s.order[2], 1);
 }
 
+TEST(DrawMesh, AFaceWithItsCornersInOneLineIsNotDrawn) {
+  // Corners in one line have no area (orientation 0); the filler would still draw the pixels
+  // along the line.
+  struct Case {
+    const char* what;
+    std::vector<MeshVertex> vertices;
+  };
+  const Case cases[] = {
+      {"diagonal", {{20, 20, 0}, {60, 60, 0}, {40, 40, 0}}},
+      {"along a row", {{20, 50, 0}, {90, 50, 0}, {60, 50, 0}}},
+      {"down a column", {{70, 10, 0}, {70, 90, 0}, {70, 40, 0}}},
+      {"two corners in one", {{30, 30, 0}, {30, 30, 0}, {80, 60, 0}}},
+  };
+  for (const Case& c : cases) {
+    MeshScene s;
+    s.vertices = c.vertices;
+    s.texCoords = {{0, 3}, {0, 3}, {0, 3}};
+    s.faces = {{0, 1, 2}, {0, 2, 1}};  // both orders of the corners
+    s.draw();
+    EXPECT_EQ(std::count(s.page.begin(), s.page.end(), 0), 64000) << c.what;
+  }
+}
+
 TEST(DrawMesh, CoincidingFacesWithEqualKeysFollowTheSort) {
   MeshScene s;
   // The same triangle twice, over two sets of vertices with their own texture rows.

@@ -251,7 +251,7 @@ uint32_t ticksAfterAnEscTap(Tap how) {
   const uint32_t closing = demo::partStep(demo::kPartCount - 1).firstTick;
   host::Options o;
   o.seed = 1;
-  o.start = closing / 18.2;
+  o.start = closing / host::kTicksPerSecond;
   host::KeyQueue keys;
   bool tapped = false;
   const uint8_t tap[] = {0x01, 0x81};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/player/options.hpp"
 #include "host/player/outputs.hpp"
 #include "host/player/run_dir.hpp"
 #include "support/temp_dir.hpp"
@@ -43,6 +44,20 @@ TEST(PageOptions, AreCheckedByTheCommandLinesRules) {
     } else {
       EXPECT_EQ(said.rfind(c.says, 0), 0u) << c.name << "=" << c.value << ": " << said;
     }
+  }
+}
+
+TEST(PageOptions, EveryTickHasAShortStartTextThatPlaysFromIt) {
+  const std::pair<uint32_t, const char*> fixed[] = {
+      {0, "0"}, {146, "8"}, {228, "12.5"}, {2002, "110"}, {2275, "125"}};
+  for (auto [tick, text] : fixed) EXPECT_EQ(host::startTextOfTick(tick), text) << tick;
+  for (uint32_t tick = 0; tick <= host::kShowEndTicks; ++tick) {
+    const std::string text = host::startTextOfTick(tick);
+    EXPECT_EQ(host::checkPageOption("start", text), "") << tick << ": " << text;
+    auto seconds = host::parseSeconds(text);
+    ASSERT_TRUE(seconds) << tick << ": " << text;
+    EXPECT_EQ(host::startTicksOf(*seconds), tick) << text;
+    EXPECT_LE(text.size(), 6u) << tick << ": " << text;
   }
 }
 

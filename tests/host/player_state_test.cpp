@@ -1,14 +1,17 @@
 // The player state as a transition table: from a named state, one event gives the state after
-// it and the effects a front end carries out; then the words it shows, and the timeline's marks
-// against the table of steps.
+// it and the effects a front end carries out; then the words it shows, the timeline's marks
+// against the table of steps, and the JSON the page reads.
 #include "host/player/player_state.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "host/player/player_json.hpp"
+#include "host/player/session.hpp"
 #include "show/steps.hpp"
 
 namespace {
@@ -621,3 +624,100 @@ TEST(Timeline, MarksEveryPartAndItsScenesInOrderWithinTheShow) {
 }
 
 }  // namespace
+
+// A small JSON reader: whether the text is one well-formed JSON value (as the page's
+// JSON.parse takes it).
+class JsonCheck {
+ public:
+  explicit JsonCheck(std::string_view t) : t_(t) {}
+  bool wellFormed() {
+    if (!value()) return false;
+    space();
+    return i_ == t_.size();
+  }
+
+ private:
+  void space() {
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\n')) ++i_;
+  }
+  bool eat(char c) {
+    space();
+    if (i_ < t_.size() && t_[i_] == c) return ++i_, true;
+    return false;
+  }
+  bool string() {
+    if (!eat('"')) return false;
+    while (i_ < t_.size() && t_[i_] != '"') {
+      if (static_cast<unsigned char>(t_[i_]) < 0x20) return false;
+      i_ += t_[i_] == '\\' ? 2 : 1;
+    }
+    return i_++ < t_.size();
+  }
+  bool value() {
+    space();
+    if (i_ >= t_.size()) return false;
+    const char c = t_[i_];
+    if (c == '"') return string();
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++i_;
+      if (eat(close)) return true;
+      do {
+        if (c == '{' && !(string() && eat(':'))) return false;
+        if (!value()) return false;
+      } while (eat(','));
+      return eat(close);
+    }
+    for (std::string_view word : {"true", "false", "null"})
+      if (t_.substr(i_, word.size()) == word) return i_ += word.size(), true;
+    const size_t from = i_;
+    while (i_ < t_.size() && (std::isdigit(static_cast<unsigned char>(t_[i_])) ||
+                              std::string_view("-+.eE").find(t_[i_]) != std::string_view::npos))
+      ++i_;
+    return i_ > from;
+  }
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
+TEST(PlayerJson, TheViewTheEffectsAndTheTablesAreWellFormedJson) {
+  const std::string tables = host::tablesJson(host::kPage);
+  EXPECT_TRUE(JsonCheck(tables).wellFormed()) << tables;
+  EXPECT_NE(tables.find("{\"tick\":255,\"seconds\":14.01098901,\"what\":\"\\\"quib\\\"\""),
+            std::string::npos)
+      << "a mark's quotes are escaped: " << tables;
+  EXPECT_EQ(tables.find("\"F12\""), std::string::npos) << "the window's key in the page's table";
+  for (const PlayerState& s : {kWindow, kPage, kStory, kPaused, kSeeking, kEnded, kMuted}) {
+    const std::string view = host::viewJson(s);
+    EXPECT_TRUE(JsonCheck(view).wellFormed()) << view;
+    EXPECT_NE(view.find("\"readout\":" + host::jsonString(s.readout())), std::string::npos) << view;
+  }
+  EXPECT_NE(host::viewJson(kSeeking).find("\"position\":{\"tick\":1038,"), std::string::npos);
+  const std::string effects = host::effectsJson({{{Kind::Restart, 0, part(kBump)}, true},
+                                                 {{Kind::Restart, 0, {546, std::nullopt}}},
+                                                 {{Kind::SetPaused, 1}},
+                                                 {{Kind::SetVolume, 70}},
+                                                 {{Kind::StartSound}}});
+  EXPECT_TRUE(JsonCheck(effects).wellFormed()) << effects;
+  EXPECT_EQ(effects,
+            "[{\"kind\":\"restart\",\"tick\":1038,\"step\":\"bump map\",\"newRun\":true},"
+            "{\"kind\":\"restart\",\"tick\":546,\"step\":null,\"newRun\":false},"
+            "{\"kind\":\"paused\",\"value\":1},{\"kind\":\"volume\",\"value\":70},"
+            "{\"kind\":\"startSound\"}]");
+  EXPECT_EQ(host::jsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
+  EXPECT_FALSE(JsonCheck("{\"a\":1,}").wellFormed()) << "the checker itself";
+}
+
+TEST(PlayerJson, AStartTextPlaysFromItsOwnTick) {
+  // For a link to the moment shown: every tick of the show, through ?start= and back, as the
+  // player and the session (--start) read it.
+  for (uint32_t tick = 0; tick <= demo::kShowEndTick; ++tick) {
+    const std::string text = host::startText(tick);
+    const double seconds = std::stod(text);
+    ASSERT_EQ(ShowPoint::atSeconds(seconds).tick, tick) << text;
+    ASSERT_EQ(host::PlayPoint::atSeconds(seconds).clockTick.value_or(0), tick) << text;
+    ASSERT_LE(text.size(), 6u) << text;
+  }
+  EXPECT_EQ(host::startText(546), "30");
+  EXPECT_EQ(host::startText(228), "12.5");
+}

@@ -46,12 +46,14 @@ struct Shown {
   pc::Time time;
   bool clockRunning;
   uint32_t clockTicks;
+  std::string step;
   uint64_t hash;
 };
 
 // One stretch of a run from a play point on.
 struct Stretch {
   host::PlayStart start;
+  std::optional<size_t> resumedFrom;  // the step whose snapshot it went on from
   std::vector<Shown> frames;
   std::vector<int16_t> audio;
 };
@@ -74,15 +76,19 @@ Played play(host::Options options, std::optional<uint32_t> limit,
   Played played;
   uint32_t ticks = 0;
   bool running = false;
+  std::string step;
   session.onRetrace([&](pc::Machine& m, const pc::Frame&) {
     running = m.monitor().clockRunning;
     ticks = m.monitor().clockTicks;
+    step = m.monitor().step;
     if (running) played.lastTick = ticks;
     if (limit && running && ticks > *limit) session.stop();
   });
-  session.onPlay([&](const host::PlayStart& s) { played.stretches.push_back({s, {}, {}}); });
+  session.onPlay([&](const host::PlayStart& s) {
+    played.stretches.push_back({s, session.resumedFrom(), {}, {}});
+  });
   session.onFrame([&](const pc::Frame& f) {
-    played.stretches.back().frames.push_back({f.index, f.time, running, ticks, hashFrame(f)});
+    played.stretches.back().frames.push_back({f.index, f.time, running, ticks, step, hashFrame(f)});
     if (during) during(session, played);
   });
   session.onAudio([&](std::span<const int16_t> s, uint32_t) {
@@ -95,26 +101,29 @@ Played play(host::Options options, std::optional<uint32_t> limit,
 }
 
 // A whole run from power-on, for comparison.
-const Stretch& reference(std::optional<uint32_t> escAt) {
-  static std::map<std::optional<uint32_t>, Played> runs;
-  auto it = runs.find(escAt);
+const Stretch& reference(std::optional<uint32_t> escAt, bool card = true) {
+  static std::map<std::pair<std::optional<uint32_t>, bool>, Played> runs;
+  auto it = runs.find({escAt, card});
   if (it == runs.end()) {
     host::Options o;
     o.escAt = escAt;
-    it = runs.emplace(escAt, play(o, std::nullopt)).first;
+    if (!card) o.gusBase = std::nullopt;
+    it = runs.emplace(std::pair{escAt, card}, play(o, std::nullopt)).first;
   }
   return it->second.stretches.at(0);
 }
 
 // Checks a stretch against the whole run: it begins at the first frame at its play point and
 // every frame and sample from there on is the same.
-void expectSameAsWholeRun(const Stretch& s, const Stretch& whole, std::optional<uint32_t> tick) {
+void expectSameAsWholeRun(const Stretch& s, const Stretch& whole, const PlayPoint& point) {
   ASSERT_FALSE(s.frames.empty());
+  const std::optional<uint32_t> tick = point.clockTick;
   size_t first = 0;
+  auto reached = [&](const Shown& f) {
+    return f.clockRunning && f.clockTicks >= *tick && (!point.step || f.step == *point.step);
+  };
   if (tick)
-    while (first < whole.frames.size() &&
-           !(whole.frames[first].clockRunning && whole.frames[first].clockTicks >= *tick))
-      ++first;
+    while (first < whole.frames.size() && !reached(whole.frames[first])) ++first;
   ASSERT_LT(first, whole.frames.size());
   // From power-on playing begins at time zero, before the first retrace.
   EXPECT_EQ(s.start.time, tick ? whole.frames[first].time : 0);
@@ -161,8 +170,8 @@ TEST_P(PlayFrom, HandsOnWhatAWholeRunShowsFromThatPoint) {
   EXPECT_EQ(p.status, 0);
   ASSERT_EQ(p.stretches.size(), c.restartAfter ? 2u : 1u);
   const Stretch& whole = reference(c.escAt);
-  expectSameAsWholeRun(p.stretches[0], whole, PlayPoint::atSeconds(c.start).clockTick);
-  if (c.restartAfter) expectSameAsWholeRun(p.stretches[1], whole, c.restartPoint.clockTick);
+  expectSameAsWholeRun(p.stretches[0], whole, PlayPoint::atSeconds(c.start));
+  if (c.restartAfter) expectSameAsWholeRun(p.stretches[1], whole, c.restartPoint);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,6 +184,95 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"EscHeldAfterAStart", 98, 1800, 0, {}, {}},
                     Case{"EscHeldAfterARestart", 0, 1800, 50, PlayPoint::atTick(1795), {}}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// Seeks once the run has passed some step starts: each goes on from the latest snapshot that
+// fits (a step start before the point that no earlier frame of the run had reached) and hands
+// on what a whole run shows and sounds from the point. The run plays from power-on to
+// `firstUntil`, then each hop is a restart after `kHopFrames` frames of the stretch before it.
+constexpr size_t kHopFrames = 120;
+// The show's steps by number.
+enum Step : size_t {
+  kStartUp,
+  kPrecalculation,
+  kMusicStart,
+  kObject,
+  kTitle,
+  kStory,
+  kConsoleStartUp,
+  kBumpMap,
+  kGreetings,
+  kClosing,
+  kShutdown
+};
+struct Hop {
+  PlayPoint to;
+  size_t resumedFrom;
+};
+struct SeekCase {
+  const char* name;
+  bool card;
+  uint32_t firstUntil;
+  std::vector<Hop> hops;
+};
+void PrintTo(const SeekCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Seek : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(Seek, GoesOnFromTheLatestFittingStepStartAndHandsOnWhatAWholeRunDoes) {
+  const SeekCase& c = GetParam();
+  host::Options o;
+  if (!c.card) o.gusBase = std::nullopt;
+  Played p = play(o, std::nullopt, [&](Session& s, const Played& now) {
+    const size_t k = now.stretches.size() - 1;  // hops made so far
+    const Stretch& last = now.stretches.back();
+    const bool due =
+        k == 0 ? last.frames.back().clockRunning && last.frames.back().clockTicks >= c.firstUntil
+               : last.frames.size() == kHopFrames;
+    if (!due) return;
+    if (k < c.hops.size())
+      s.restartAt(c.hops[k].to);
+    else
+      s.stop();
+  });
+  EXPECT_EQ(p.status, 0);
+  ASSERT_EQ(p.stretches.size(), c.hops.size() + 1);
+  const Stretch& whole = reference(std::nullopt, c.card);
+  for (size_t k = 0; k < c.hops.size(); ++k) {
+    SCOPED_TRACE("hop " + std::to_string(k + 1));
+    const Stretch& s = p.stretches[k + 1];
+    EXPECT_EQ(s.resumedFrom, c.hops[k].resumedFrom);
+    EXPECT_GE(s.frames.size(), kHopFrames);
+    expectSameAsWholeRun(s, whole, c.hops[k].to);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, Seek,
+    testing::Values(
+        SeekCase{"BackIntoThePartBefore", true, 1100, {{PlayPoint::atTick(900), kStory}}},
+        SeekCase{"BackWithoutACard", false, 1100, {{PlayPoint::atTick(900), kStory}}},
+        SeekCase{"ToPartStarts",
+                 true,
+                 1400,
+                 {{PlayPoint::atStep(1038, "bump map"), kBumpMap},
+                  {PlayPoint::atStep(164, "title"), kTitle},
+                  {PlayPoint::atStep(1365, "greetings"), kGreetings}}},
+        SeekCase{"AheadOfWhatWasPlayedThenBack",
+                 true,
+                 300,
+                 {{PlayPoint::atTick(1200), kTitle},   // the latest start passed so far
+                  {PlayPoint::atTick(500), kStory}}},  // passed on the way to 1200
+        SeekCase{"AheadThenBackWithoutACard",
+                 false,
+                 300,
+                 {{PlayPoint::atTick(1200), kTitle}, {PlayPoint::atTick(500), kStory}}},
+        SeekCase{"ToTheStartAndToTheEnd",
+                 true,
+                 1800,
+                 {{PlayPoint::fromPowerOn(), kStartUp}, {PlayPoint::atTick(2230), kClosing}}}),
+    [](const testing::TestParamInfo<SeekCase>& param) { return std::string(param.param.name); });
 
 TEST(Session, EscAtEndsTheShowEarlier) {
   ASSERT_FALSE(reference(std::nullopt).frames.empty());
@@ -195,7 +293,7 @@ TEST(Session, ARestartFromAnotherThreadTakesEffect) {
   });
   seeker.join();
   ASSERT_EQ(p.stretches.size(), 2u);
-  expectSameAsWholeRun(p.stretches[1], reference(std::nullopt), 200);
+  expectSameAsWholeRun(p.stretches[1], reference(std::nullopt), PlayPoint::atTick(200));
 }
 
 TEST(Session, AStoppedRunEndsWithStatusZero) {

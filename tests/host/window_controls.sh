@@ -2,8 +2,8 @@
 # The window's keys under Xvfb with the dummy audio driver, pressed as a user would (XTEST):
 # Space pauses (two screenshots a second apart are equal) and resumes (they differ again);
 # Right goes to the next part (also while paused, staying paused), Left back, Home to the
-# start, Page Down on; a tap of Esc shorter than a frame ends the closing part; Q quits as
-# closing the window does. The pointer hides at rest. Arguments after plim's path go to it
+# start, Page Down on, L and J 5 s on and back; a tap of Esc shorter than a frame ends the
+# closing part; Q quits as closing the window does. The pointer hides at rest. Arguments after plim's path go to it
 # (--gus none: no card, so the window paces by the wall clock instead of the sound).
 set -u
 plim=$1
@@ -88,6 +88,12 @@ press Home
 waitTitle '^plim: object\$' "Home"
 press Next
 waitTitle '^plim: title\$' "Page Down"
+# L ten times, quickly: each goes on 5 s from where the one before goes, from the title part
+# (9 s on) to past 57 s, the bump map; J twice, back into the story part.
+for n in \$(seq 10); do press l; done
+waitTitle '^plim: bump map\$' "L ten times"
+press j; press j
+waitTitle '^plim: story\$' "J twice"
 press q
 wait \$pid
 echo "quit: \$?" >"$work/quit.txt"

@@ -169,14 +169,25 @@ TEST_F(Loader, MissingOrShortFileOrBadOrderTableIsState2) {
   EXPECT_EQ(music::loaderState().loadState, music::kNoModuleFile);
   EXPECT_EQ(music::loaderState().channelCount, 0);
 
-  resetMusic();
-  uint32_t writesBefore = watch.memoryWrites;
-  load(twoSamples().orderEntry(7, 200).build());
-  EXPECT_EQ(music::loaderState().loadState, music::kNoModuleFile);
-  EXPECT_EQ(music::loaderState().sampleInfo[1].length, 2000);  // the headers were read
-  EXPECT_EQ(m.dos().liveBlocks(), 0);
-  EXPECT_EQ(watch.memoryWrites - writesBefore, 32u);  // initPlayer's zeros, no sample
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(tick(), "");
+  // Pattern numbers go up to 127: the first one past it makes the table bad.
+  for (uint8_t pattern : {128, 200, 255}) {
+    SCOPED_TRACE(testing::Message() << "order entry " << int{pattern});
+    resetMusic();
+    uint32_t writesBefore = watch.memoryWrites;
+    load(twoSamples().orderEntry(7, pattern).build());
+    EXPECT_EQ(music::loaderState().loadState, music::kNoModuleFile);
+    EXPECT_EQ(music::loaderState().sampleInfo[1].length, 2000);  // the headers were read
+    EXPECT_EQ(m.dos().liveBlocks(), 0);
+    EXPECT_EQ(watch.memoryWrites - writesBefore, 32u);  // initPlayer's zeros, no sample
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(tick(), "");
+  }
+}
+
+TEST_F(Loader, TheHighestPatternNumber127LoadsAllPatterns) {
+  load(twoSamples().orderEntry(7, 127).build());
+  EXPECT_EQ(music::loaderState().loadState, music::kLoaded);
+  EXPECT_EQ(music::loaderState().patternCount, 128);
+  EXPECT_EQ(music::loaderState().sampleInfo[1].cardAddress, 20u);  // the samples were loaded
 }
 
 class SmallHeap : public MusicTest {

@@ -120,7 +120,7 @@ TEST(Random, SeedsFromTheTimeOfDay) {
   EXPECT_EQ(parts::commonState().randomSeed, 0u);
 }
 
-TEST(Nearest, RoundsTiesToEven) {
+TEST(PartsNearest, RoundsTiesToEven) {
   struct Case {
     long double x;
     int32_t expected;

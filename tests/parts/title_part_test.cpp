@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "part_run.hpp"
 #include "parts/common.hpp"
@@ -82,6 +83,36 @@ TEST(TitlePart, ScenesFollowTheClock) {
     EXPECT_EQ(introducesPixels(s) > 0, t.introduces) << "frame " << t.frame;
     EXPECT_EQ(titlePixels(s) > 0, t.title) << "frame " << t.frame;
   }
+}
+
+TEST(TitlePart, BleachingTakesEveryComponentTo62AndNoFurther) {
+  // Bleaching from the first frame for 70 frames, more than the 62 steps from 0; then the end.
+  std::map<uint32_t, Shown> seen;
+  PartRun run{parts_test::Fixture{}};
+  ASSERT_EQ(run.run(
+                parts::runTitlePart, state().framesShown, 346,
+                [](uint32_t n) { return n < 70 ? 400u : 419u; },
+                [&](uint32_t n, const pc::Frame& f) {
+                  if (n == 1 || n == 70) seen[n] = PartRun::capture(f);
+                }),
+            0);
+  ASSERT_EQ(seen.size(), 2u);
+  using E = std::array<uint8_t, 3>;
+  EXPECT_EQ(seen[70].dac[1], (E{62, 63, 62}));  // (0, 63, 0) at the start
+  // A component at 63 stays there; every other one of entries 0 to 252 ends at 62.
+  int fromBelow = 0, wrong = 0;
+  std::string first;
+  for (int i = 0; i <= 252; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const bool white = seen[1].dac[i][c] == 63;
+      const int expected = white ? 63 : 62, got = seen[70].dac[i][c];
+      fromBelow += !white;
+      if (got != expected && wrong++ == 0)
+        first = "entry " + std::to_string(i) + " component " + std::to_string(c) + ": " +
+                std::to_string(got) + " instead of " + std::to_string(expected);
+    }
+  EXPECT_EQ(wrong, 0) << "the first: " << first;
+  EXPECT_GT(fromBelow, 100);
 }
 
 TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {

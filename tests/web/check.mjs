@@ -254,6 +254,23 @@ try {
     }));
     check(first.ms > 0 && first.lit > 0, `the first frame behind "click to start" (${first.ms.toFixed(0)} ms, after ` +
       'running ahead to 100 s)');
+    // The player's C side, as the page reads it: the tables, the view, a link's start text.
+    const player = await page.evaluate(() => {
+      const m = window.plimModule;
+      const text = (p) => m.UTF8ToString(p);
+      return {
+        tables: JSON.parse(text(m._plim_tables())),
+        view: JSON.parse(text(m._plim_player_view())),
+        start: text(m._plim_start_text(228)),
+      };
+    });
+    check(player.tables.parts.length === 6 && player.tables.parts[2].name === 'story' &&
+      player.tables.parts[2].firstTick === 420 && player.tables.endTick === 2275 &&
+      player.tables.marks.some((m) => m.what === '"quib"') &&
+      player.tables.keys.some((k) => k.keys === 'Space' && k.action === 'pause') &&
+      player.view.phase === 'waiting' && player.start === '12.5',
+    `the player's tables and view as JSON (${player.tables.parts.length} parts, marks, ` +
+      `${player.tables.keys.length} keys; phase ${player.view.phase}; tick 228 is ?start=${player.start})`);
     await page.click('#start');
     await page.waitForFunction('window.plimStats.clicked && window.plimStats.consumed > 0', { timeout: 10000 });
 
@@ -465,7 +482,7 @@ try {
     check(r.status === 2 && r.visible && /run-time error 2: a data file is missing/.test(r.message) &&
       /Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\./.test(r.message),
       `a missing data file is told: "${r.message.replace(/\n/g, ' / ')}"`);
-    check(r.width === 640, 'the text screen with the error line is on the canvas');
+    check(r.width === 720, 'the text screen (720 dots wide) with the error line is on the canvas');
     check(errors.length === 0, `fatal stop: no console error${errors.length ? `: ${errors.join(' | ')}` : ''}`);
     await page.close();
   }

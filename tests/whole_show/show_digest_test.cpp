@@ -3,8 +3,8 @@
 // output and the files the demo leaves in its directory. The binary (PLIM_BINARY) makes the
 // audio, the console output and the demo's files exactly as a user's `--wav` run does; an
 // in-process run of the same machine gives every frame as `--frames` would write it (the
-// picture of host/screen_image.hpp: its size, pixels and palette), hashed in memory, and the
-// step that showed it.
+// picture of host/player/screen_image.hpp: its size, pixels and palette), hashed in memory,
+// and the step that showed it.
 //
 // When the output changes on purpose, rewrite the digest with scripts/update-digest.sh and
 // say why in the commit.
@@ -140,7 +140,7 @@ void writeDigest(const fs::path& file, const Digest& digest) {
   for (const auto& [key, value] : digest) out << key << ' ' << value << '\n';
 }
 
-TEST(WholeShow, OutputMatchesTheCommittedDigest) {
+TEST(ShowDigest, OutputMatchesTheCommittedDigest) {
   Digest shown = showDigest();
   ASSERT_FALSE(shown.empty());
   if (const char* rewrite = std::getenv("PLIM_REWRITE_DIGEST"); rewrite && *rewrite == '1') {

@@ -8,6 +8,7 @@
 
 #include "host/player/keys.hpp"
 #include "host/player/option_values.hpp"
+#include "host/player/player_state.hpp"
 #include "host/player/scaling.hpp"
 #include "host/player/video_size.hpp"
 
@@ -166,6 +167,7 @@ std::string helpText() {
   for (const OptionSpec& s : optionSpecs())
     appendWrapped(out, "  --" + std::string(s.name) + (s.value ? std::string(" ") + s.value : ""),
                   s.help, kHelpColumn);
+  out += "\nthe show's parts:\n" + partsHelpText();
   out += "\nkeys in the window:\n" + keyHelpText(host::kWindow);
   out += "\nexit statuses:\n";
   const std::pair<std::string, std::string> lines[] = {

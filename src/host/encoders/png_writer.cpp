@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,14 +59,48 @@ std::string writeIndexedPng(OutputFile& out, const uint8_t* pixels, int width, i
   for (int i = 0; i < 256; ++i)
     palette[i] = {dacTo8(dac[i][0]), dacTo8(dac[i][1]), dacTo8(dac[i][2])};
   png_set_PLTE(png, info, palette, 256);
-  // 320 x 200 fills a 4:3 screen: pixels are 6 units wide for every 5 tall.
-  png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+  const PixelsPerUnit ppu = fourByThreeDensity(width, height);
+  png_set_pHYs(png, info, ppu.x, ppu.y, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return sink.error;
+}
+
+std::string writeRgbPng(OutputFile& out, const uint8_t* rgb, int width, int height) {
+  Sink sink{&out, {}};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    return "cannot write " + out.file().string() + ": out of memory";
+  }
+  png_set_write_fn(png, &sink, writeData, flushData);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return sink.error;
+  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  const PixelsPerUnit ppu = fourByThreeDensity(width, height);
+  png_set_pHYs(png, info, ppu.x, ppu.y, PNG_RESOLUTION_UNKNOWN);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return sink.error;
+}
+
+std::string writeRgbPng(const std::filesystem::path& file, const uint8_t* rgb, int width,
+                        int height) {
+  OutputFile out;
+  if (auto e = out.open(file); !e.empty()) return e;
+  if (auto e = writeRgbPng(out, rgb, width, height); !e.empty()) return e;
+  return out.commit();
 }
 
 std::string writeIndexedPng(const std::filesystem::path& file, const uint8_t* pixels, int width,

@@ -609,52 +609,10 @@ std::string VideoWriter::addFrame(const ScreenImage& image) {
   const int ys = m.picture->linesize[0], us = m.picture->linesize[1], vs = m.picture->linesize[2];
   const size_t count = size_t(image.width) * size_t(image.height);
   if (image.pixels.size() < count) return "a picture is smaller than its size";
-  if (m.size == kExactVideo.size) {
-    // Palette to YCbCr once per frame, then each screen pixel a 2 x 2 block.
-    uint8_t ly[256], lu[256], lv[256];
-    for (int i = 0; i < 256; ++i) {
-      ly[i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
-      lu[i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
-      lv[i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
-    }
-    if (image.width == 320 && image.height == 200) {
-      for (int y = 0; y < 200; ++y) {
-        const uint8_t* src = image.pixels.data() + y * 320;
-        uint8_t* y0 = Y + 2 * y * ys;
-        uint8_t* y1 = y0 + ys;
-        for (int x = 0; x < 320; ++x) {
-          uint8_t l = ly[src[x]];
-          y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = l;
-          U[y * us + x] = lu[src[x]];
-          V[y * vs + x] = lv[src[x]];
-        }
-      }
-    } else if (image.width == 640 && image.height == 400) {
-      for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 640; ++x)
-          Y[y * ys + x] = ly[image.pixels[static_cast<size_t>(y * 640 + x)]];
-      for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-          const uint8_t* p = image.pixels.data() + 2 * y * 640 + 2 * x;
-          int r = 0, g = 0, b = 0;
-          for (uint8_t i : {p[0], p[1], p[640], p[641]}) {
-            r += rgb[i][0];
-            g += rgb[i][1];
-            b += rgb[i][2];
-          }
-          U[y * us + x] = mx.blue(r, g, b, 4);
-          V[y * vs + x] = mx.red(r, g, b, 4);
-        }
-    } else {
-      return "a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " does not fit a 640 x 400 video";
-    }
-  } else {
-    // Square pixels: each plane sharp-scaled from the screen's own levels (the filter is
-    // linear, so this is the RGB picture scaled and then converted), chroma at half size,
-    // sampled at the centre of each 2 x 2 block. Black (16, 128, 128) around the picture.
-    const int w = m.size.width, h = m.size.height;
-    const PictureFit fit = fitPicture(w, h, Scaling::Sharp, image.width, image.height);
+  // Each plane sharp-scaled from the screen's own levels (the filter is linear, so this is the
+  // RGB picture scaled and then converted), chroma at half size, sampled at the centre of each
+  // 2 x 2 block; black (16, 128, 128) around the picture.
+  auto scaled = [&](const PictureFit& fit, int w, int h) {
     const Rect& p = fit.picture;
     uint8_t lut[3][256];
     for (int i = 0; i < 256; ++i) {
@@ -675,6 +633,42 @@ std::string VideoWriter::addFrame(const ScreenImage& image) {
                  fitTaps(fit, image.height, fit.intermediateH, p.h / scale),
                  base + (p.y / scale) * stride + p.x / scale, stride);
     }
+  };
+  if (m.size == kExactVideo.size) {
+    // Palette to YCbCr once per frame, then each screen pixel a 2 x 2 block.
+    uint8_t ly[256], lu[256], lv[256];
+    for (int i = 0; i < 256; ++i) {
+      ly[i] = mx.luma(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lu[i] = mx.blue(rgb[i][0], rgb[i][1], rgb[i][2]);
+      lv[i] = mx.red(rgb[i][0], rgb[i][1], rgb[i][2]);
+    }
+    if (image.width == 320 && image.height == 200) {
+      for (int y = 0; y < 200; ++y) {
+        const uint8_t* src = image.pixels.data() + y * 320;
+        uint8_t* y0 = Y + 2 * y * ys;
+        uint8_t* y1 = y0 + ys;
+        for (int x = 0; x < 320; ++x) {
+          uint8_t l = ly[src[x]];
+          y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = l;
+          U[y * us + x] = lu[src[x]];
+          V[y * vs + x] = lv[src[x]];
+        }
+      }
+    } else if (image.width == kTextWidth && image.height == kTextHeight) {
+      // The text screen's nine-dot cells narrowed to eight: 720 dots filtered to 640 columns,
+      // the 400 lines kept, so the 5:6 pixels show it at 4:3 as they show the graphics.
+      PictureFit fit;
+      fit.picture = Rect{0, 0, 640, 400};
+      fit.intermediateW = kTextWidth;
+      fit.intermediateH = kTextHeight;
+      scaled(fit, 640, 400);
+    } else {
+      return "a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+             " does not fit a 640 x 400 video";
+    }
+  } else {
+    scaled(fitPicture(m.size.width, m.size.height, Scaling::Sharp, image.width, image.height),
+           m.size.width, m.size.height);
   }
   for (; due > 0; --due) {
     m.picture->pts = m.frameCount++;

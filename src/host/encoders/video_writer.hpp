@@ -2,9 +2,9 @@
 // at the front of the file so that players can start before they have all of it, and the
 // title, artist and comment tags it is given.
 //
-// 640 x 400 (the archival form's): each pixel of the 320 x 200 screen is a 2 x 2 block with
-// one chroma sample of its own, so subsampling loses nothing, and the text screen is drawn at
-// its own 640 x 400. The stream stores a pixel aspect of 5:6, so players show it at 4:3.
+// 640 x 400 (the archival form): each pixel of the 320 x 200 screen is a 2 x 2 block with one
+// chroma sample of its own, so subsampling loses nothing, and the 720 x 400 text screen is
+// filtered to 640 columns. The stream stores a pixel aspect of 5:6, so players show it at 4:3.
 // 1440 x 1080 and 2880 x 2160: square pixels, the picture sharp-scaled to the largest 4:3 area
 // (host/scaling.hpp), black where that leaves the frame's sides.
 //

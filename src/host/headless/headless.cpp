@@ -77,6 +77,7 @@ class Progress {
 
 int runHeadless(const Options& options) {
   Session session(options, fileWriters());
+  session.keepSnapshots(false);  // it never seeks
   Progress progress;
   session.onRetrace([&](pc::Machine& m, const pc::Frame&) { progress.update(m.monitor()); });
   session.onConsoleLine([&](pc::Machine& m, std::string_view) { progress.endLine(m.monitor()); });

@@ -22,7 +22,7 @@ void KeyQueue::deliver(pc::Keyboard& keyboard) {
   std::lock_guard<std::mutex> g(lock_);
   if (codes_.empty()) return;
   keyboard.set(codes_.front());
-  codes_.pop_front();
+  codes_.erase(codes_.begin());
 }
 
 }  // namespace host

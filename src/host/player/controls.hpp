@@ -3,9 +3,9 @@
 // (The keys: host/player/keys.hpp; what they do: host/player/player_state.hpp.)
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "host/player/player_state.hpp"
 #include "host/player/session.hpp"
@@ -28,7 +28,7 @@ class KeyQueue {
 
  private:
   std::mutex lock_;
-  std::deque<uint8_t> codes_;
+  std::vector<uint8_t> codes_;  // a few at most: a vector is smaller code than a deque
 };
 
 }  // namespace host

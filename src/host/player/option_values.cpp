@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/player/options.hpp"
@@ -79,6 +80,23 @@ std::optional<uint16_t> gusBaseFromUltrasnd(const char* ultrasnd) {
   if (!ultrasnd) return std::nullopt;
   std::string_view text(ultrasnd);
   return parseGusBase(text.substr(0, text.find(',')));
+}
+
+std::string startTextOfTick(uint32_t tick) {
+  if (tick > kShowEndTicks) tick = kShowEndTicks;
+  // The seconds of the tick cut to ever more decimals; two always reach it (a hundredth of a
+  // second is less than a tick), the check makes sure.
+  const double seconds = tick / kTicksPerSecond;
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    double scale = std::pow(10.0, decimals);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, std::floor(seconds * scale) / scale);
+    auto back = parseSeconds(text);
+    if (back && startTicksOf(*back) == tick) return text;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
 }
 
 std::string optionWants(std::string_view option) {

@@ -27,6 +27,10 @@ std::string optionWants(std::string_view option);
 // Whether `value` is one the option takes: empty when it is, else "wants ..., got "VALUE"".
 std::string valueError(std::string_view option, std::string_view value);
 
+// The shortest --start (or ?start=) text that plays from clock tick `tick` (0 to kShowEndTicks):
+// parseSeconds() and startTicksOf() take it back to that tick ("12.5" for 228, "8" for 146).
+std::string startTextOfTick(uint32_t tick);
+
 // The page's options in its address, checked by the command line's rules: `name` is "seed",
 // "start" or "scaling". Gives the page's words when the value is refused ("?seed= wants a whole
 // number from 0 to 4294967295, got "x""), empty when it is taken, and says so for any other name.

@@ -4,17 +4,18 @@
 #include <cmath>
 #include <tuple>
 
+#include "host/player/options.hpp"
 #include "show/steps.hpp"
 
 namespace host {
 
 namespace {
 
-// Whole ticks in a number of seconds, rounded up (as --start rounds).
+// Whole ticks in a number of seconds of the show, rounded up as --start rounds.
 uint32_t ticksOf(double seconds) {
   if (!(seconds > 0)) return 0;
-  const double ticks = std::ceil(seconds * demo::kTicksPerSecond - 1e-9);
-  return static_cast<uint32_t>(std::min(ticks, double{demo::kShowEndTick}));
+  if (seconds >= demo::kShowSeconds) return demo::kShowEndTick;
+  return std::min(startTicksOf(seconds), demo::kShowEndTick);
 }
 
 const uint32_t kSkipTicks = ticksOf(PlayerState::kSkipSeconds);
@@ -56,6 +57,40 @@ std::string clockText(uint32_t tick) {
   const uint64_t seconds = uint64_t{tick} * 10 / 182;
   const uint64_t s = seconds % 60;
   return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
+std::string startText(uint32_t tick) {
+  tick = std::min(tick, demo::kShowEndTick);
+  // The seconds that round up to the tick lie in ((tick - 1) / 18.2, tick / 18.2], more than
+  // a twentieth of a second wide: there is one with two decimals at most. The fewest digits,
+  // as --start and ShowPoint::atSeconds round.
+  const double exact = tick / demo::kTicksPerSecond;
+  for (int places = 0; places <= 2; ++places) {
+    const double scale = std::pow(10.0, places);
+    for (double v : {std::floor(exact * scale), std::ceil(exact * scale)}) {
+      if (ShowPoint::atSeconds(v / scale).tick != tick) continue;
+      char text[32];
+      std::snprintf(text, sizeof text, "%.*f", places, v / scale);
+      return text;
+    }
+  }
+  return std::to_string(exact);  // not reached
+}
+
+std::string partsHelpText() {
+  auto line = [](std::string_view name, uint32_t tick, std::string start) {
+    std::string text = "    " + std::string(name);
+    text.resize(16, ' ');
+    text += clockText(tick);
+    text.resize(24, ' ');
+    return text + start + "clock tick " + std::to_string(tick) + "\n";
+  };
+  std::string text;
+  for (size_t p = 0; p < demo::kPartCount; ++p) {
+    const demo::ShowStep& step = demo::partStep(p);
+    text += line(step.part, step.firstTick, "--start " + startText(step.firstTick) + ", ");
+  }
+  return text + line("(the end)", demo::kShowEndTick, "");
 }
 
 std::vector<TimelineMark> timelineMarks() {

@@ -41,6 +41,11 @@ std::optional<size_t> partAt(const ShowPoint& point);
 std::string_view placeName(const ShowPoint& point);
 // "1:23" (whole seconds, rounded down).
 std::string clockText(uint32_t tick);
+// A number of seconds that, given as ?start= or --start, plays from that clock tick: the
+// shortest decimal (at most two places) that rounds up to it.
+std::string startText(uint32_t tick);
+// The parts with their times, for --help: "    story           0:23    --start 23.08, ...".
+std::string partsHelpText();
 
 enum class Phase { Waiting, Playing, Paused, Ended };
 

@@ -154,9 +154,17 @@ void noteScratchLeft(const Options& options) {
     if (fs::exists(fs::symlink_status(options.dir / name, ec)))
       left += (left.empty() ? "" : ", ") + std::string(name);
   }
-  if (!left.empty())
-    std::fprintf(stderr, "plim: the demo ended early and left its scratch files %s in %s\n",
-                 left.c_str(), options.dir.string().c_str());
+  if (left.empty()) return;
+  // The module stays after every run, early or not: named so that the line tells every file
+  // the demo left.
+  std::error_code ec;
+  const bool module = fs::exists(fs::symlink_status(options.dir / moduleFileName(), ec));
+  std::fprintf(
+      stderr, "plim: the demo ended early and left its scratch files %s in %s%s\n", left.c_str(),
+      options.dir.string().c_str(),
+      module
+          ? (std::string(" (and, as every run does, its module ") + moduleFileName() + ")").c_str()
+          : "");
 }
 
 std::string renderInsteadCommand(const Options& options) {

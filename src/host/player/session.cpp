@@ -1,5 +1,6 @@
 #include "host/player/session.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "host/player/signals.hpp"
 #include "pc/pit_pic.hpp"
 #include "show/sequence.hpp"
+#include "show/steps.hpp"
 
 namespace host {
 
@@ -55,30 +57,87 @@ bool Session::openCaptures() {
 
 int Session::run() {
   signals::RunPolls polls;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (restart_) playPoint_ = *std::exchange(restart_, std::nullopt);
+    machine_ = std::make_unique<pc::Machine>(machineConfig(options_));
+    if (stopped_) machine_->requestStop();
+  }
+  show_ = std::make_unique<demo::Show>();
+  snapshots_.assign(demo::kShowSteps.size(), std::nullopt);
+  attach(*machine_);
+  size_t from = 0;
   for (;;) {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (restart_) playPoint_ = *std::exchange(restart_, std::nullopt);
-      machine_.reset();
-      machine_ = std::make_unique<pc::Machine>(machineConfig(options_));
-      if (stopped_) machine_->requestStop();
-    }
-    attach(*machine_);
     playing_ = false;
-    audioFramesBefore_ = 0;
     if (!playPoint_.clockTick) beginPlaying(0);
     int status = 0;
     try {
-      status = demo::runDemo(*machine_);
+      status = show_->run(*machine_, from, [this](size_t step) { atStep(step); });
       ended_ = true;
     } catch (const pc::MachineStopped&) {
-      std::lock_guard<std::mutex> g(lock_);
-      if (restart_ && !stopped_) continue;
+      std::optional<PlayPoint> point;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        if (restart_ && !stopped_) {
+          point = std::exchange(restart_, std::nullopt);
+          machine_->clearStop();
+        }
+      }
+      if (point) {
+        playPoint_ = *point;
+        from = resume(playPoint_);
+        continue;
+      }
     }
     if (!captures_->failure().empty()) return kCannotCreate;
     if (!signals::received()) noteFatalStop(*machine_, status, options_.dir);
     return status;
   }
+}
+
+void Session::atStep(size_t step) {
+  if (step >= snapshots_.size() || snapshots_[step] || (step > 0 && !keepSnapshots_)) return;
+  auto machine = machine_->save();
+  if (!machine) return;  // a file open across the boundary: the step before serves
+  snapshots_[step] =
+      StepSnapshot{std::move(machine), show_->save(), audioFrames_, lastRunningTick_};
+}
+
+size_t Session::resume(const PlayPoint& point) {
+  // Playing begins at the first retrace that meets the point; a snapshot fits when no retrace
+  // before it did, so that the first one after it is the run's own first.
+  auto fits = [&](size_t step, const StepSnapshot& s) {
+    if (!point.clockTick) return s.machine && step == 0;
+    if (!s.lastRunningTick || *s.lastRunningTick < *point.clockTick) return true;
+    if (!point.step) return false;
+    const std::optional<size_t> target = demo::stepIndex(*point.step);
+    return target && *target >= step;
+  };
+  size_t step = keepSnapshots_.load() ? snapshots_.size() : 1;
+  while (step-- > 0)
+    if (snapshots_[step] && fits(step, *snapshots_[step])) break;
+  // Step 0 always has one (nothing is open at power-on), and it fits every point.
+  const StepSnapshot& s = *snapshots_.at(step);
+  machine_->restore(*s.machine);
+  show_->restore(*s.show);
+  audioFrames_ = s.audioFrames;
+  lastRunningTick_ = s.lastRunningTick;
+  resumedFrom_ = step;
+  return step;
+}
+
+std::vector<size_t> Session::snapshotSteps() const {
+  std::vector<size_t> steps;
+  for (size_t i = 0; i < snapshots_.size(); ++i)
+    if (snapshots_[i]) steps.push_back(i);
+  return steps;
+}
+
+size_t Session::snapshotBytes() const {
+  size_t n = 0;
+  for (const auto& s : snapshots_)
+    if (s) n += pc::Machine::bytes(*s->machine) + demo::Show::bytes(*s->show);
+  return n;
 }
 
 void Session::restartAt(PlayPoint point) {
@@ -122,10 +181,8 @@ void Session::attach(pc::Machine& m) {
     }
   });
   m.onAudio([this, &m](std::span<const int16_t> stereo, uint32_t rate) {
-    if (!playing_) {
-      audioFramesBefore_ += stereo.size() / 2;
-      return;
-    }
+    audioFrames_ += stereo.size() / 2;
+    if (!playing_) return;
     if (!captures_->audio(stereo, rate)) m.requestStop();
     if (audioListener_) audioListener_(stereo, rate);
   });
@@ -136,13 +193,14 @@ void Session::attach(pc::Machine& m) {
 
 void Session::beginPlaying(pc::Time time) {
   playing_ = true;
-  if (playListener_) playListener_(PlayStart{time, audioFramesBefore_});
+  if (playListener_) playListener_(PlayStart{time, audioFrames_});
 }
 
 void Session::retrace(pc::Machine& m, const pc::Frame& frame) {
   if (signals::received()) m.requestStop();
   if (retraceListener_) retraceListener_(m, frame);
   const pc::Monitor& mon = m.monitor();
+  if (mon.clockRunning) lastRunningTick_ = std::max(lastRunningTick_.value_or(0), mon.clockTicks);
   if (options_.escAt && mon.clockRunning && mon.clockTicks >= *options_.escAt)
     m.keyboard().press(0x01);
   if (!playing_ && mon.clockRunning && mon.clockTicks >= *playPoint_.clockTick &&

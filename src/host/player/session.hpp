@@ -2,7 +2,10 @@
 // --dir, --gus), runs ahead to the play point (--start), holds Esc from --esc-at on, attaches
 // the captures the options name (shots, frames, sound, video, music trace) and hands the front
 // end what it shows and plays. The machine is deterministic and runs far faster than real time,
-// so a seek is a restart that runs ahead to the new play point, as --start does.
+// so a seek is a restart that runs ahead to the new play point, as --start does; not from
+// power-on but from the nearest earlier step start: the session keeps a snapshot of the
+// machine and of the demo's data at each step boundary, taken the first time the run passes
+// it, and a restart puts the latest fitting one back and goes on from there.
 //
 // How a front end uses it:
 //   Session session(options);
@@ -18,6 +21,7 @@
 // thread that calls run(), and stay attached across restarts; so do the captures, which go on
 // recording what is played.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,10 +31,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/player/options.hpp"
 #include "host/player/writers.hpp"
 #include "pc/machine.hpp"
+#include "show/sequence.hpp"
 
 namespace host {
 
@@ -87,6 +93,9 @@ class Session {
   void onAudio(AudioListener f) { audioListener_ = std::move(f); }
   // Just before each console line of the demo goes to stdout.
   void onConsoleLine(ConsoleListener f) { consoleListener_ = std::move(f); }
+  // Off: no snapshot but power-on's is taken, and every restart runs ahead from power-on (for
+  // a run that never seeks, and to compare). May change while run() runs.
+  void keepSnapshots(bool keep) { keepSnapshots_.store(keep); }
 
   // Opens the output files of the captures. False, with the error on stderr, when one cannot be
   // opened.
@@ -98,7 +107,8 @@ class Session {
   // or 100 it says on stderr which file in which directory.
   int run();
 
-  // Thread-safe: ends the running machine and starts a new one that runs ahead to `point`.
+  // Thread-safe: ends the running stretch and runs ahead to `point` from the latest step start
+  // before it that has a snapshot (from power-on at worst, which always has one).
   void restartAt(PlayPoint point);
   // Thread-safe: ends the run at the machine's next clock movement.
   void stop();
@@ -115,10 +125,30 @@ class Session {
   pc::Machine& machine() { return *machine_; }
   bool cardPresent() const { return options_.gusBase.has_value(); }
 
+  // On run()'s thread: whether the play point of the current stretch has been reached (a
+  // restart runs ahead again); the step the latest restart went on from (none: no restart
+  // yet); the steps with a snapshot and the memory they take.
+  bool playing() const { return playing_; }
+  std::optional<size_t> resumedFrom() const { return resumedFrom_; }
+  std::vector<size_t> snapshotSteps() const;
+  size_t snapshotBytes() const;
+
  private:
+  // The run at the start of a step, as it was the first time it got there.
+  struct StepSnapshot {
+    std::shared_ptr<const pc::Machine::Snapshot> machine;
+    std::shared_ptr<const demo::Show::Data> show;
+    uint64_t audioFrames = 0;                 // stereo frames the card had handed out
+    std::optional<uint32_t> lastRunningTick;  // the clock at the latest retrace that ran it
+  };
+
   void attach(pc::Machine& m);
   void retrace(pc::Machine& m, const pc::Frame& frame);
   void beginPlaying(pc::Time time);
+  void atStep(size_t step);
+  // Puts back the latest snapshot from which the run reaches `point` as a run from power-on
+  // does, and gives its step.
+  size_t resume(const PlayPoint& point);
 
   Options options_;
   std::unique_ptr<Captures> captures_;
@@ -127,12 +157,17 @@ class Session {
   FrameListener frameListener_;
   AudioListener audioListener_;
   ConsoleListener consoleListener_;
+  std::atomic<bool> keepSnapshots_{true};
 
   // Run state, on run()'s thread.
   PlayPoint playPoint_;
   bool playing_ = false;
-  uint64_t audioFramesBefore_ = 0;
+  uint64_t audioFrames_ = 0;  // stereo frames the card has handed out since power-on
+  std::optional<uint32_t> lastRunningTick_;
   bool ended_ = false;  // the program ended by itself, not stopped
+  std::unique_ptr<demo::Show> show_;
+  std::vector<std::optional<StepSnapshot>> snapshots_;  // by step
+  std::optional<size_t> resumedFrom_;
 
   // Guards the machine's replacement against restartAt() and stop() from other threads.
   std::mutex lock_;

@@ -655,6 +655,7 @@ async function main() {
     const { default: createPlim } = await import('./plim-core.js');
     // The demo's console lines come on its standard output.
     module = await createPlim({ host, print: (t) => host.console(t), printErr: (t) => console.warn(t) });
+    window.plimModule = module; // for checks: the player's exported functions
     fit();
     watchPixelRatio();
   } catch (e) {

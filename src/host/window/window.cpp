@@ -116,8 +116,8 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
   }
   // The screen is enlarged by nearest neighbour; only sharp scaling's last step filters.
   w->graphics_ = screenTexture(w->renderer_, 320, 200, SDL_ScaleModeNearest);
-  w->textScreen_ = screenTexture(w->renderer_, 640, 400, SDL_ScaleModeNearest);
-  w->help_ = screenTexture(w->renderer_, 640, 400, SDL_ScaleModeLinear);
+  w->textScreen_ = screenTexture(w->renderer_, kTextWidth, kTextHeight, SDL_ScaleModeNearest);
+  w->help_ = screenTexture(w->renderer_, kTextWidth, kTextHeight, SDL_ScaleModeLinear);
   if (w->help_) {
     SDL_SetTextureBlendMode(w->help_, SDL_BLENDMODE_BLEND);
     const std::vector<uint8_t> text = helpTextScreen();
@@ -136,7 +136,7 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
     lut[15] = 0xFFFFFFFFu;
     std::vector<uint32_t> argb(image.pixels.size());
     for (size_t i = 0; i < argb.size(); ++i) argb[i] = lut[image.pixels[i] & 15];
-    SDL_UpdateTexture(w->help_, nullptr, argb.data(), 640 * 4);
+    SDL_UpdateTexture(w->help_, nullptr, argb.data(), kTextWidth * 4);
   }
   return w;
 }

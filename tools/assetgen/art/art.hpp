@@ -11,6 +11,11 @@
 
 namespace assetgen::art {
 
+// The text screen's 8 x 16 character set (console_font.txt): 256 characters of 16 rows, a
+// byte a row, leftmost dot in bit 7; characters the source does not draw are blank.
+inline constexpr int kConsoleRows = 16;
+Bytes makeConsoleFont();
+
 // An 8-bit indexed picture, rows top to bottom.
 struct Image {
   int width = 0;

@@ -35,6 +35,9 @@ void generateArt(Output& out) {
                                             {"headVertices", vertexBytes(head)},
                                             {"headFaces", faceBytes(head)}});
 
+  // The text screen's character set, for the front ends.
+  out.addSource("src/assets/console_font.cpp", {{"consoleFont", makeConsoleFont()}});
+
   // The wall texture as a PCX file; the trail palette stored blue, green, red.
   out.addData("data/gask.pcx", makePcx(makeWallTexture(), makeWallPalette()));
   Palette trail = makeTrailPalette();
