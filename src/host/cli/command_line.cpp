@@ -66,8 +66,8 @@ const std::vector<OptionSpec>& optionSpecs() {
          "the sound brought to " +
              decibels(kPostedLoudness) + " LUFS by one gain, tagged with the show's name"},
         {"video-size", "WxH", Takes::Value,
-         "the frame of --video: 1440x1080 or 2880x2160 with square pixels, sharp-scaled, or "
-         "640x400 (5:6 pixels shown at 4:3) (default: " +
+         "the frame of --video: 1440x1080 or 2880x2160, square pixels sharp-scaled, or "
+         "640x400, 5:6 pixels shown at 4:3 (default: " +
              sizeText(defaults.videoFormat.size) + ")"},
         {"video-rate", "RATE", Takes::Value,
          "frames a second of --video: 60, 50 or 30, each the frame on the screen at its "

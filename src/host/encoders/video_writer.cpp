@@ -282,7 +282,9 @@ struct VideoWriter::Impl {
       spoolIn = nullptr;
       return {};
     }
-    if (head.size <= 0 || av_new_packet(spooled, head.size) < 0) return "out of memory";
+    if (head.size <= 0)
+      return "cannot read back " + spool.temporary().string() + ": it was changed while plim ran";
+    if (av_new_packet(spooled, head.size) < 0) return "out of memory";
     if (std::fread(spooled->data, 1, static_cast<size_t>(head.size), spoolIn) !=
         static_cast<size_t>(head.size))
       return "cannot read back " + spool.temporary().string();
@@ -523,14 +525,14 @@ std::string VideoWriter::open(const std::filesystem::path& file, const VideoForm
   if (blocks) {
     // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
     // scenes' quality fall; a fixed quantiser holds every frame near the same error. Measured
-    // over the whole show: median PSNR 44 dB against the frames shown, about twelve times
+    // over the whole show: median PSNR 44 dB against the frames shown, more than ten times
     // real time on one core (see the README).
     av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
     av_opt_set(m.video->priv_data, "qp", "22", 0);
   } else {
     // Square pixels for posting: the fastest preset with arithmetic coding and the 8 x 8
     // transform (High profile) at a constant rate factor. Measured over the whole show at
-    // 1440 x 1080 and 60 frames a second (see the README): median PSNR 42.6 dB, 228 MB, twice
+    // 1440 x 1080 and 60 frames a second (see the README): median PSNR 42.7 dB, 227 MB, twice
     // real time on one core; the slower presets' motion search costs more than it saves here,
     // and the deblocking filter and B-frames lower the PSNR of these sharp-edged pictures.
     av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
