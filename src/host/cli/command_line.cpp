@@ -179,7 +179,8 @@ std::string helpText() {
       {std::to_string(kUsageError),
        "a bad option or value, or a --dir that does not exist or holds none of the data "
        "files; nothing runs"},
-      {std::to_string(kNoDisplay), "no display for the window (--headless renders instead)"},
+      {std::to_string(kNoDisplay),
+       "no display for the window (--headless renders instead), or it went away"},
       {std::to_string(kCannotCreate),
        "an output or the demo's directory cannot be written (nothing is left behind)"},
       {"128 + N", "ended by signal N (130: Ctrl+C), temporary files removed"},

@@ -13,6 +13,7 @@
 #include "host/player/outputs.hpp"
 #include "host/player/signals.hpp"
 #include "pc/dos.hpp"
+#include "platform/platform.hpp"
 
 namespace host {
 
@@ -130,6 +131,18 @@ void removeRunDir(const Options& options) {
   signals::trackDirectory(nullptr, nullptr, 0);
   std::error_code ec;
   fs::remove_all(options.dir, ec);
+}
+
+std::span<const RuntimeError> runtimeErrors() {
+  static constexpr RuntimeError kErrors[] = {
+      {demo::kFileNotFound, "a data file is missing"},
+      {demo::kDiskReadError, "a data file is too short"},
+      {demo::kDiskWriteError, "the disk is full"},
+      {demo::kBadFileData, "a data file holds data the demo cannot use"},
+      {demo::kHeapOverflow, "the demo ran out of memory"},
+      {demo::kInvalidPointer, "the demo gave back memory it did not have"},
+  };
+  return kErrors;
 }
 
 void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {

@@ -3,7 +3,9 @@
 // there.
 #pragma once
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/player/options.hpp"
 #include "pc/machine.hpp"
@@ -24,6 +26,14 @@ void removeRunDir(const Options& options);
 
 // After run-time error 2 or 100: one line naming the file and the directory.
 void noteFatalStop(pc::Machine& machine, int status, const std::filesystem::path& dir);
+
+// The demo's run-time errors in people's words ("a data file is missing"), in the order of
+// their numbers; a front end names an error with them (the page does).
+struct RuntimeError {
+  int status;
+  std::string_view words;
+};
+std::span<const RuntimeError> runtimeErrors();
 
 // After a run that ended early: one line naming the scratch files left in the directory.
 void noteScratchLeft(const Options& options);
