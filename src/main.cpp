@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   int status = options.headless ? host::runHeadless(options) : host::runRealtime(options);
   if (status != 0 || host::signals::received()) host::noteScratchLeft(options);
   host::removeRunDir(options);
-  if (int sig = host::signals::received()) host::signals::endBy(sig);
+  // A signal after the outputs got their names changes nothing: the run did what was asked.
+  if (int sig = host::signals::received(); sig && !host::signals::settled())
+    host::signals::endBy(sig);
   return status;
 }

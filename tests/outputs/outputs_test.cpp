@@ -77,6 +77,12 @@ struct Case {
   // module and scratch files are then the demo's business, not listed in `left`, and every
   // scratch file left must be named on stderr.
   bool early = false;
+  // Files the set-up wrote "previous" into that must hold it still (nothing was replaced);
+  // names in `left` not listed here hold something else.
+  Names previous = {};
+  // D's module and scratch files are the demo's business and not looked at (a run ended at
+  // once by a second signal says nothing about them).
+  bool outsideD = false;
 };
 
 class Outputs : public ::testing::Test {
@@ -97,6 +103,15 @@ class Outputs : public ::testing::Test {
       Result r = shell(command, t.path());
       EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
       Names left = leftIn(t.path());
+      if (c.outsideD)
+        for (const char* name : {"saurkrau.t", "brattwur.st1", "brattwur.st2", "mastkatt.mod"})
+          left.erase("D/" + std::string(name));
+      for (const std::string& name : left)
+        if (fs::is_regular_file(t / name) && name.rfind("D/", 0) != 0) {
+          EXPECT_EQ(slurp(t / name) == "previous\n", c.previous.count(name) == 1)
+              << c.what << ": " << name << " "
+              << (c.previous.count(name) ? "was replaced" : "was not written");
+        }
       if (c.early) {
         for (const char* name : {"saurkrau.t", "brattwur.st1", "brattwur.st2"})
           if (left.erase("D/" + std::string(name)) > 0) {
@@ -256,6 +271,136 @@ TEST_F(Outputs, SignalsAndClosedPipesEndTheRunWithTheUsualStatusAndRemoveTempora
   });
 }
 
+// Waits (up to 10 s) until the shell's condition holds, in the background run's script.
+std::string until(const std::string& condition) {
+  return "for i in $(seq 1000); do " + condition + " && break; sleep 0.01; done; ";
+}
+
+TEST_F(Outputs, EveryWayOutRemovesTheTemporariesWithTheStatusOfItsCause) {
+  const Names scratch = {"D/saurkrau.t", "D/brattwur.st1", "D/brattwur.st2"};
+  // Stopped by a signal once its temporary files exist, early in the show; job control on, so
+  // that the job started with & keeps SIGINT and SIGQUIT as at a terminal.
+  auto stopped = [](const char* signal, const std::string& then = "") {
+    return "set -m; echo previous >prev.wav; $PLIM --headless --seed 1 --dir D --wav prev.wav "
+           "--video v.mp4 --music-trace t.txt --shot 2000:s.png --frames fr & pid=$!; " +
+           until("[ -e D/mastkatt.mod ]") + "kill -" + signal + " $pid; " + then + "wait $pid";
+  };
+  std::vector<Case> cases;
+  for (auto [signal, status] : std::vector<std::pair<const char*, int>>{
+           {"HUP", 129}, {"QUIT", 131}, {"USR1", 138}, {"USR2", 140}, {"ALRM", 142}})
+    cases.push_back({std::string("SIG") + signal,
+                     "",
+                     "!" + stopped(signal),
+                     status,
+                     with(with(scratch, kModule), {"prev.wav"}),
+                     "left its scratch files",
+                     false,
+                     {"prev.wav"}});
+  cases.push_back({"a second signal right after the first leaves no frames directory",
+                   "",
+                   "!" + stopped("INT", "kill -INT $pid; "),
+                   130,
+                   {"prev.wav"},
+                   "",
+                   false,
+                   {"prev.wav"},
+                   true});
+  cases.push_back(
+      {"SIGHUP to a first run from a directory without data files: its private "
+       "directory goes too",
+       "mkdir tmp empty",
+       "!set -m; cd empty; TMPDIR=$PWD/../tmp $PLIM --headless --seed 1 --wav a.wav & "
+       "pid=$!; " +
+           until("ls ../tmp/*/mastkatt.mod >/dev/null 2>&1") + "kill -HUP $pid; wait $pid",
+       129,
+       {"empty/", "tmp/"},
+       ""});
+  // Without job control a script's background job starts with SIGINT ignored: plim leaves it
+  // so (as sleep does) and plays on.
+  cases.push_back({"SIGINT the parent ignored stays ignored", "",
+                   "!$PLIM --headless --seed 1 --dir D --wav a.wav & pid=$!; " +
+                       until("[ -e D/mastkatt.mod ]") + "kill -INT $pid; wait $pid",
+                   0, with({"a.wav"}, kModule), ""});
+  runCases(cases);
+}
+
+// All or nothing: a run that fails at its end renames no output, and every earlier file keeps
+// its content; a run that completes replaces them all.
+TEST_F(Outputs, OutputsGetTheirNamesAllOrNone) {
+  // A run long enough to change things under it: a whole video.
+  const std::string run =
+      "echo previous >prev.wav; $PLIM --headless --seed 1 --dir D --video-size 640x400 "
+      "--wav prev.wav --video v.mp4 ";
+  runCases({
+      {"the trace's name becomes a directory during the run",
+       "",
+       "!" + run + "--music-trace t.txt & pid=$!; " + until("[ -e D/mastkatt.mod ]") +
+           "mkdir t.txt; wait $pid",
+       73,
+       with({"prev.wav", "t.txt/"}, kModule),
+       "t.txt: it is now a directory",
+       false,
+       {"prev.wav"}},
+      {"a frame's name is taken by a directory during the run",
+       "",
+       "!" + run + "--start 100 --frames fx & pid=$!; " +
+           until("[ -e D/mastkatt.mod ] && [ -d fx ]") + "mkdir fx/000300.png; wait $pid",
+       73,
+       with({"prev.wav", "fx/", "fx/000300.png/"}, kModule),
+       "this run did not write",
+       false,
+       {"prev.wav"}},
+      {"a completed run replaces every earlier file", "echo previous >t.txt",
+       "!" + run + "--music-trace t.txt", 0, with({"prev.wav", "t.txt", "v.mp4"}, kModule), ""},
+  });
+}
+
+// Signals from the closing line on, one or again and again, while the outputs get their names:
+// either the run says it was stopped and left nothing, or it says it completed (0) and every
+// output is in place.
+TEST_F(Outputs, ASignalAtTheEndGivesTheStatusOfWhatIsOnDisk) {
+  int completed = 0, stopped = 0;
+  // The run plays about 1.8 s once its frames directory is there; the signals begin at
+  // moments around its end (where they land depends on the machine's speed).
+  std::vector<std::string> kills;
+  for (const char* wait : {"1.0", "1.5", "1.65", "1.75", "1.85"})
+    kills.push_back(until("[ -d fr ]") + "sleep " + wait +
+                    "; while kill -INT $pid 2>/dev/null; do sleep 0.001; done");
+  kills.push_back(until("grep -q 'this was' out.txt") + "kill -INT $pid");
+  kills.push_back(until("grep -q 'this was' out.txt") +
+                  "while kill -TERM $pid 2>/dev/null; do :; done");
+  for (const std::string& kill : kills) {
+    TempDir t;
+    fs::create_directory(t / "D");
+    testing_support::copyData(t / "D");
+    Result r = shell(
+        "set -m; echo previous >prev.wav; $PLIM --headless --seed 1 --dir D "
+        "--start 100 --wav prev.wav --music-trace t.txt --frames fr >out.txt & pid=$!; " +
+            kill + "; wait $pid",
+        t.path());
+    Names left = leftIn(t.path());
+    for (const char* name :
+         {"D/mastkatt.mod", "D/saurkrau.t", "D/brattwur.st1", "D/brattwur.st2", "out.txt"})
+      left.erase(name);
+    bool hidden = false;
+    for (const std::string& name : left)
+      hidden = hidden || name.find("/.plim-") != std::string::npos || name.rfind(".plim-", 0) == 0;
+    EXPECT_FALSE(hidden) << kill << ": " << listed(left);
+    if (r.status == 0) {
+      ++completed;
+      EXPECT_NE(slurp(t / "prev.wav"), "previous\n") << kill;
+      EXPECT_TRUE(fs::exists(t / "t.txt")) << kill;
+      EXPECT_TRUE(fs::exists(t / "fr" / "000000.png")) << kill;
+    } else {
+      ++stopped;
+      EXPECT_TRUE(r.status == 130 || r.status == 143) << kill << ": " << r.status << r.err;
+      EXPECT_EQ(listed(left), "{prev.wav}") << kill << "\n" << r.err;
+      EXPECT_EQ(slurp(t / "prev.wav"), "previous\n") << kill;
+    }
+  }
+  std::cout << "[ outcomes ] " << completed << " completed, " << stopped << " stopped\n";
+}
+
 TEST_F(Outputs, ClosedStandardStreamsNeverBecomeOutputs) {
   TempDir t;
   fs::create_directory(t / "D");
@@ -283,6 +428,16 @@ TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
            args + "; s=$?; " + check + "; exit $s'";
   };
   const std::string empty = "[ -z \"$(ls -A m)\" ] || { echo left: $(ls -A m) >&2; exit 99; }";
+  // The video's index moves to the front of the file at its end, which takes a few pages more
+  // than the file: the disk is filled to a page less than the whole video (measured first).
+  const std::string video = "$PLIM --headless --seed 1 --dir D --start 120 --video ";
+  const std::string fullAtTheEnd =
+      "mkdir probe && " + video +
+      "probe/v.mp4 >/dev/null 2>&1 && "
+      "pages=$(( $(stat -c %s probe/v.mp4) / 4096 - 1 )) && rm -r probe && "
+      "echo previous >prev.wav && unshare -m bash -c 'mkdir m && mount -t tmpfs -o size=2m tmpfs m "
+      "&& head -c $(( (512 - '$pages') * 4096 )) /dev/zero >m/fill && " +
+      video + "m/v.mp4 --wav prev.wav; s=$?; rm m/fill; " + empty + "; exit $s'";
   runCases({
       {"--wav", "", "!" + inFull("--wav m/a.wav", empty), 73, mount, "No space left on device",
        true},
@@ -294,6 +449,14 @@ TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
        true},
       {"--shot", "", "!" + inFull("--shot 0:m/s.png --wav m/a.wav", empty), 73, mount,
        "No space left on device", true},
+      {"a full disk at the video's end: the WAV written before it is not renamed",
+       "",
+       "!" + fullAtTheEnd,
+       73,
+       {"m/", "prev.wav"},
+       "No space left on device",
+       true,
+       {"prev.wav"}},
       {"--frames on a read-only disk",
        "",
        "!unshare -m bash -c 'mkdir m && mount -t tmpfs -o ro tmpfs m && "

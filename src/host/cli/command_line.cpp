@@ -154,8 +154,9 @@ std::string helpText() {
   out += "\nkeys in the window:\n" + keyHelpText(host::kWindow);
   out += "\nexit statuses:\n";
   const std::pair<std::string, std::string> lines[] = {
-      {"0", "the show ran to its end and every output was written"},
-      {std::to_string(kShotNotTaken), "the show ran, but a --shot's clock tick was never reached"},
+      {"0", "the show ran to its end and every output is new"},
+      {std::to_string(kShotNotTaken),
+       "the show ran, but a --shot's clock tick was never reached (the other outputs are new)"},
       {"2, 100, ...",
        "the demo's run-time error (2: a file is missing, 100: a file is too short); no output "
        "is written"},
@@ -164,8 +165,14 @@ std::string helpText() {
        "files; nothing runs"},
       {std::to_string(kNoDisplay), "no display for the window (--headless renders instead)"},
       {std::to_string(kCannotCreate),
-       "an output or the demo's directory cannot be written (nothing is left behind)"},
-      {"128 + N", "ended by signal N (130: Ctrl+C), temporary files removed"},
+       "an output or the demo's directory cannot be written: no output was written and every "
+       "earlier file is as it was"},
+      {std::to_string(kPartlyWritten),
+       "renaming the outputs failed half way and a name could not be put back: the message "
+       "names each"},
+      {"128 + N",
+       "ended by signal N (130: Ctrl+C, 129: a closed terminal): no output was written, "
+       "temporary files removed"},
   };
   for (const auto& [status, what] : lines) appendWrapped(out, "  " + status, what, kHelpColumn);
   return out;
