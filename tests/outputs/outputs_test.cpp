@@ -401,6 +401,48 @@ TEST_F(Outputs, ASignalAtTheEndGivesTheStatusOfWhatIsOnDisk) {
   std::cout << "[ outcomes ] " << completed << " completed, " << stopped << " stopped\n";
 }
 
+// --frames never mixes two runs' frames, nor takes a user's file for one of them. From
+// --start 125 the run shows one frame, 000000.png.
+TEST_F(Outputs, FramesGoIntoANewOrEmptyDirectoryOrReplaceAnEarlierRunsFrames) {
+  const std::string frames = "--start 125 --frames fr";
+  runCases({
+      {"an empty directory", "mkdir fr", frames, 0, with({"fr/", "fr/000000.png"}, kModule), ""},
+      {"a user's file there",
+       "mkdir fr && echo previous >fr/notes.txt",
+       frames,
+       73,
+       {"fr/", "fr/notes.txt"},
+       "holds notes.txt, which is not a frame of plim's",
+       false,
+       {"fr/notes.txt"}},
+      {"an earlier run's frames, not to be replaced",
+       "mkdir fr && echo previous >fr/000005.png",
+       frames,
+       73,
+       {"fr/", "fr/000005.png"},
+       "give --replace-frames",
+       false,
+       {"fr/000005.png"}},
+      {"an earlier run's frames replaced: none of them is left",
+       "mkdir fr && for n in 000000 000005 1000000; do echo previous >fr/$n.png; done",
+       frames + " --replace-frames", 0, with({"fr/", "fr/000000.png"}, kModule), ""},
+      {"--replace-frames and a user's file there",
+       "mkdir fr && echo previous >fr/00001.png",
+       frames + " --replace-frames",
+       73,
+       {"fr/", "fr/00001.png"},
+       "not a frame of plim's",
+       false,
+       {"fr/00001.png"}},
+      {"a frame's name that is a directory",
+       "mkdir -p fr/000001.png",
+       frames + " --replace-frames",
+       73,
+       {"fr/", "fr/000001.png/"},
+       "not a frame of plim's"},
+  });
+}
+
 TEST_F(Outputs, ClosedStandardStreamsNeverBecomeOutputs) {
   TempDir t;
   fs::create_directory(t / "D");

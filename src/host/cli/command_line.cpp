@@ -51,7 +51,12 @@ const std::vector<OptionSpec>& optionSpecs() {
         {"shot", "TICKS:FILE", Takes::Values,
          "saves the first frame shown once the demo clock reached TICKS (" + ticksRange() +
              ") as an indexed PNG; may repeat"},
-        {"frames", "DIR", Takes::Value, "saves every frame shown as an indexed PNG in DIR"},
+        {"frames", "DIR", Takes::Value,
+         "saves every frame shown as an indexed PNG in DIR (000000.png on), a new or an empty "
+         "directory"},
+        {"replace-frames", nullptr, Takes::Nothing,
+         "lets --frames go into a directory that holds only frames (NNNNNN.png) of an "
+         "earlier run: all of them are replaced or removed"},
         {"wav", "FILE", Takes::Value, "writes the card's audio output"},
         {"music-trace", "FILE", Takes::Value, "writes one line per replay tick"},
         {"video", "FILE", Takes::Value, "writes the whole run as an MP4 video with sound"},
@@ -243,6 +248,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (!program.empty()) o.program = std::string(program);
   o.headless = has("headless");
   o.fullscreen = has("fullscreen");
+  o.replaceFrames = has("replace-frames");
+  if (o.replaceFrames && !has("frames")) return usage("--replace-frames goes with --frames DIR");
   for (const char* name : {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size"})
     if (auto v = one(name))
       if (auto e = refused(name, *v)) return *e;

@@ -252,7 +252,6 @@ std::string checkOutputs(const Options& o) {
              (held.size() == 1 ? "" : " on") +
              "); give --replace-frames to replace them all, or an empty or a new directory";
   }
-  if (o.replaceFrames && !o.framesDir) return "--replace-frames goes with --frames DIR";
   return {};
 }
 
