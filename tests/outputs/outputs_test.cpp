@@ -443,6 +443,67 @@ TEST_F(Outputs, FramesGoIntoANewOrEmptyDirectoryOrReplaceAnEarlierRunsFrames) {
   });
 }
 
+// One run at a time in a demo directory, with two processes (or six) on it.
+TEST_F(Outputs, ASecondRunOnADirectoryInUseIsToldWhichRunHoldsItAndTouchesNothing) {
+  // The first run plays long enough (a whole video) for the second to meet it.
+  const std::string first =
+      "$PLIM --headless --seed 1 --dir D --video-size 640x400 --video a.mp4 & pid=$!; " +
+      until("[ -e D/.plim-lock ] && [ -e D/mastkatt.mod ]") + "ino=$(stat -c %i D/.plim-lock); ";
+  // The second: refused, the holder named, the lock file the same; then the first completes.
+  const std::string second =
+      "$PLIM --headless --seed 1 --dir D --wav b.wav 2>b.err; s=$?; cat b.err >&2; "
+      "grep -q \"process $pid, started \" b.err || exit 99; "
+      "[ \"$(stat -c %i D/.plim-lock)\" = \"$ino\" ] || exit 98; ";
+  runCases({
+      {"a second headless run", "", "!" + first + second + "wait $pid || exit 97; exit $s", 75,
+       with({"a.mp4", "b.err"}, kModule), "is in use by another plim run"},
+      {"a render while the window plays from the same directory",
+       "",
+       "!set -m; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $PLIM --seed 1 --dir D --start 20 & "
+       "pid=$!; " +
+           until("[ -e D/.plim-lock ] && [ -e D/mastkatt.mod ]") +
+           "ino=$(stat -c %i D/.plim-lock); " + second + "kill -TERM $pid; wait $pid; exit $s",
+       75,
+       {"b.err"},
+       "is in use by another plim run",
+       false,
+       {},
+       true},
+      {"a run killed outright leaves its lock file but not its lock",
+       "",
+       "!set -m; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $PLIM --seed 1 --dir D --start 20 & "
+       "pid=$!; " +
+           until("[ -e D/.plim-lock ]") +
+           "kill -KILL $pid; wait $pid; [ -e D/.plim-lock ] || exit 99; "
+           "$PLIM --headless --seed 1 --dir D --start 125 --wav b.wav",
+       0,
+       {"b.wav"},
+       "",
+       false,
+       {},
+       true},
+      {"two first runs without --dir from a directory without data files, at once",
+       "mkdir e tmp",
+       "!cd e; export TMPDIR=$PWD/../tmp; $PLIM --headless --seed 1 --wav a.wav & p=$!; "
+       "$PLIM --headless --seed 1 --wav b.wav; s=$?; wait $p || exit 99; cmp a.wav b.wav && "
+       "exit $s",
+       0,
+       {"e/", "e/a.wav", "e/b.wav", "tmp/"},
+       ""},
+      // Each run either plays alone and writes the WAV every run writes, or is refused.
+      {"six runs at once on one directory", "mkdir R && cp D/* R/",
+       "!$PLIM --headless --seed 1 --dir R --wav ref.wav 2>/dev/null || exit 99; "
+       "for i in 1 2 3 4 5 6; do $PLIM --headless --seed 1 --dir D --wav w$i.wav 2>e$i & "
+       "p[$i]=$!; done; played=0; "
+       "for i in 1 2 3 4 5 6; do wait ${p[$i]}; s=$?; "
+       "if [ $s = 0 ]; then cmp ref.wav w$i.wav || exit 98; played=$((played+1)); "
+       "elif [ $s = 75 ]; then grep -q 'in use by another plim run' e$i || exit 97; "
+       "else cat e$i >&2; exit $s; fi; rm -f e$i w$i.wav; done; "
+       "[ $played -ge 1 ] || exit 96; rm ref.wav; rm -r R",
+       0, kModule, ""},
+  });
+}
+
 TEST_F(Outputs, ClosedStandardStreamsNeverBecomeOutputs) {
   TempDir t;
   fs::create_directory(t / "D");

@@ -175,6 +175,8 @@ std::string helpText() {
       {std::to_string(kPartlyWritten),
        "renaming the outputs failed half way and a name could not be put back: the message "
        "names each"},
+      {std::to_string(kDirectoryBusy),
+       "another plim run holds the demo's directory (it is named); nothing was touched"},
       {"128 + N",
        "ended by signal N (130: Ctrl+C, 129: a closed terminal): no output was written, "
        "temporary files removed"},

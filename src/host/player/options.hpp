@@ -61,5 +61,7 @@ inline constexpr int kCannotCreate = 73;
 // Exit status when renaming the outputs failed half way and a name could not be put back as it
 // was (the message names each); the others are as they were.
 inline constexpr int kPartlyWritten = 74;
+// Exit status when another run holds the demo's directory (nothing was touched).
+inline constexpr int kDirectoryBusy = 75;
 
 }  // namespace host
