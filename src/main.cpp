@@ -47,14 +47,16 @@ int main(int argc, char** argv) {
     if (held == host::RunLock::Result::Busy) return fail(host::kDirectoryBusy, e);
     if (held == host::RunLock::Result::Failed && !e.empty()) return fail(host::kCannotCreate, e);
   }
+  if (auto e = host::checkDataFiles(options); !e.empty()) return fail(host::kUnreadableData, e);
   if (auto e = host::checkOutputs(options); !e.empty()) {
     host::removeRunDir(options);
     return fail(host::kCannotCreate, e);
   }
   host::announceRunDir(options);
 
+  const host::ScratchFiles before = host::scratchFilesNow(options);
   int status = options.headless ? host::runHeadless(options) : host::runRealtime(options);
-  if (status != 0 || host::signals::received()) host::noteScratchLeft(options);
+  host::noteScratchLeft(options, before);
   host::removeRunDir(options);
   lock.release();
   // A signal after the outputs got their names changes nothing: the run did what was asked.

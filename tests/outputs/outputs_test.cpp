@@ -5,6 +5,7 @@
 // `plim --headless --seed 1 --dir D ARGS` run by the shell in T, after the case's set-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,9 @@ Names leftIn(const fs::path& dir) {
       case fs::file_type::fifo:
         rel += "(p)";
         break;
+      case fs::file_type::socket:
+        rel += "(s)";
+        break;
       default:
         break;
     }
@@ -83,6 +87,8 @@ struct Case {
   // D's module and scratch files are the demo's business and not looked at (a run ended at
   // once by a second signal says nothing about them).
   bool outsideD = false;
+  // A text the error output must not hold.
+  std::string never = {};
 };
 
 class Outputs : public ::testing::Test {
@@ -122,10 +128,15 @@ class Outputs : public ::testing::Test {
       }
       EXPECT_EQ(listed(left), listed(c.left)) << c.what << "\n" << r.err;
       EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
-      // The data files are never touched (one a case removes aside).
+      if (!c.never.empty()) {
+        EXPECT_EQ(r.err.find(c.never), std::string::npos) << c.what << ": " << r.err;
+      }
+      // The data files are never touched (one a case removes aside or replaces).
       for (const auto& e : fs::directory_iterator(testing_support::dataDir())) {
         fs::path copy = t / "D" / e.path().filename();
-        if (fs::exists(copy)) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(copy, ec)) &&
+            fs::file_size(copy, ec) == fs::file_size(e.path())) {
           EXPECT_TRUE(slurp(copy) == slurp(e.path())) << c.what << ": " << e.path().filename();
         }
       }
@@ -500,6 +511,120 @@ TEST_F(Outputs, ASecondRunOnADirectoryInUseIsToldWhichRunHoldsItAndTouchesNothin
        "elif [ $s = 75 ]; then grep -q 'in use by another plim run' e$i || exit 97; "
        "else cat e$i >&2; exit $s; fi; rm -f e$i w$i.wav; done; "
        "[ $played -ge 1 ] || exit 96; rm ref.wav; rm -r R",
+       0, kModule, ""},
+  });
+}
+
+// A data file the demo cannot read is named, with the system's reason, before the show; as
+// root, the unreadable file is tried by an unprivileged user (root reads it anyway).
+TEST_F(Outputs, AnUnreadableDataFileIsNamedBeforeTheShow) {
+  const bool root = geteuid() == 0;
+  const std::string asUser =
+      root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string();
+  const std::string opened = root ? "chmod 755 . && chmod 777 D && " : "";
+  runCases({
+      {"mode 000",
+       opened + "chmod 000 D/gask.pcx",
+       "!" + asUser + "$PLIM --headless --seed 1 --dir D",
+       66,
+       {},
+       "gask.pcx in --dir",
+       false,
+       {},
+       false,
+       "Runtime error"},
+      {"a named pipe",
+       "rm D/gask.pcx && mkfifo D/gask.pcx",
+       "",
+       66,
+       {"D/gask.pcx(p)"},
+       "gask.pcx in --dir"},
+      {"a device",
+       "rm D/bmap.sci && mknod D/bmap.sci c 1 3",
+       "",
+       66,
+       {"D/bmap.sci(c)"},
+       "bmap.sci in --dir"},
+      {"a directory",
+       "rm D/gljus.sci && mkdir D/gljus.sci",
+       "",
+       66,
+       {"D/gljus.sci/"},
+       "cannot be read: it is a directory"},
+      {"a socket",
+       "rm D/puv.dat && python3 -c \"import socket; "
+       "socket.socket(socket.AF_UNIX).bind('D/puv.dat')\"",
+       "",
+       66,
+       {"D/puv.dat(s)"},
+       "cannot be read: it is a socket"},
+      {"a link loop",
+       "rm D/ppoints.dat && ln -s ppoints.dat D/ppoints.dat",
+       "",
+       66,
+       {"D/ppoints.dat(l)"},
+       "ppoints.dat in --dir"},
+      {"4 GiB and 48 bytes (sparse)",
+       "truncate -s 4294967344 D/bmap.sci",
+       "",
+       66,
+       {},
+       "it is 4294967344 bytes, more than a DOS file can hold"},
+      {"in the current directory, without --dir",
+       "rm D/gask.pcx && mkfifo D/gask.pcx",
+       "!cd D && $PLIM --headless --seed 1",
+       66,
+       {"D/gask.pcx(p)"},
+       "gask.pcx in the current directory"},
+  });
+}
+
+// "Left its scratch files" only when this run's demo left them.
+TEST_F(Outputs, TheScratchFilesLineOnlyWhenThisRunLeftThem) {
+  runCases({
+      {"the window never opened: a stale scratch file from before is not this run's",
+       "echo previous >D/saurkrau.t",
+       "!DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 $PLIM --dir D",
+       69,
+       {"D/saurkrau.t"},
+       "",
+       false,
+       {"D/saurkrau.t"},
+       false,
+       "scratch"},
+      {"a run to the end leaves none",
+       "",
+       "--wav a.wav",
+       0,
+       with({"a.wav"}, kModule),
+       "",
+       false,
+       {},
+       false,
+       "scratch"},
+      {"a stale one the run replaced and read",
+       "echo previous >D/saurkrau.t",
+       "--start 125",
+       0,
+       kModule,
+       "",
+       false,
+       {},
+       false,
+       "scratch"},
+  });
+}
+
+// The progress bar on a terminal 40 columns wide: every redraw (the text between two carriage
+// returns that ends by clearing the rest of the line) fits one line.
+TEST_F(Outputs, TheProgressBarFitsANarrowTerminal) {
+  runCases({
+      {"40 columns", "",
+       "!script -qfec \"stty cols 40; $PLIM --headless --seed 1 --dir D --start 60\" /dev/null "
+       ">tty.txt && tr '\\r' '\\n' <tty.txt | grep -a '\\[K$' | sed 's/.\\[K$//' >bars.txt && "
+       "grep -q 'story  .*%' bars.txt && "
+       "awk 'length > 39 { print \"too long: \" $0 > \"/dev/stderr\"; bad = 1 } END { exit bad }' "
+       "bars.txt && rm tty.txt bars.txt",
        0, kModule, ""},
   });
 }

@@ -168,6 +168,9 @@ std::string helpText() {
       {std::to_string(kUsageError),
        "a bad option or value, or a --dir that does not exist or holds none of the data "
        "files; nothing runs"},
+      {std::to_string(kUnreadableData),
+       "a data file in the demo's directory cannot be read (it is named, with the reason); "
+       "nothing runs"},
       {std::to_string(kNoDisplay), "no display for the window (--headless renders instead)"},
       {std::to_string(kCannotCreate),
        "an output or the demo's directory cannot be written: no output was written and every "

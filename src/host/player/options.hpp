@@ -55,6 +55,8 @@ inline constexpr int kShotNotTaken = 1;
 inline constexpr int kUsageError = 64;
 // Exit status when there is no display to show the window on.
 inline constexpr int kNoDisplay = 69;
+// Exit status for a data file the demo could not read (nothing runs).
+inline constexpr int kUnreadableData = 66;
 // Exit status for an output or directory the front end cannot use: no output has its name and
 // every earlier file is as it was.
 inline constexpr int kCannotCreate = 73;

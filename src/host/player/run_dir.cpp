@@ -1,6 +1,7 @@
 #include "host/player/run_dir.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,9 +86,11 @@ std::string prepareRunDir(Options& options) {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
   if (ec) return "cannot find the current directory: " + ec.message() + " (give --dir DIR)";
+  // A name taken by something that is not a readable file still counts as there: the check of
+  // the data files then says what it is.
   std::vector<std::string> missing;
   for (const char* name : dataFileNames())
-    if (!fs::is_regular_file(here / name, ec)) missing.push_back(name);
+    if (!fs::exists(fs::symlink_status(here / name, ec))) missing.push_back(name);
   if (missing.empty()) {
     options.dir = here;
     return {};
@@ -114,6 +117,42 @@ std::string prepareRunDir(Options& options) {
                       ? std::string("no data files in the current directory")
                       : "the current directory lacks " + missing.front() +
                             (missing.size() > 1 ? " and others" : "");
+  return {};
+}
+
+std::string checkDataFiles(const Options& options) {
+  if (options.privateDir) return {};
+  const std::string where = options.dirGiven ? "--dir " + options.dir.string()
+                                             : "the current directory " + options.dir.string();
+  for (const char* name : dataFileNames()) {
+    const fs::path path = options.dir / name;
+    struct stat st {};
+    std::string what;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // missing (or a link to nothing): the demo's error 2
+      what = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      what = S_ISDIR(st.st_mode)                          ? "it is a directory"
+             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
+             : S_ISFIFO(st.st_mode)                       ? "it is a named pipe"
+             : S_ISSOCK(st.st_mode)                       ? "it is a socket"
+                                                          : "it is not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+      what = "it is " + std::to_string(static_cast<uint64_t>(st.st_size)) +
+             " bytes, more than a DOS file can hold (4294967295)";
+    } else {
+      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        what = std::strerror(errno);
+      } else {
+        ::close(fd);
+        continue;
+      }
+    }
+    return "the data file " + std::string(name) + " in " + where + " cannot be read: " + what +
+           "; put a readable copy there (the data folder of plim's sources), or leave out --dir "
+           "to play from the built-in copy";
+  }
   return {};
 }
 
@@ -146,13 +185,29 @@ void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {
                  name.c_str(), dir.string().c_str());
 }
 
-void noteScratchLeft(const Options& options) {
+ScratchFiles scratchFilesNow(const Options& options) {
+  ScratchFiles now;
+  auto names = scratchFileNames();
+  for (size_t i = 0; i < names.size() && i < now.files.size(); ++i) {
+    struct stat st {};
+    if (::lstat((options.dir / names[i]).c_str(), &st) != 0) continue;
+    now.files[i] = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+  }
+  return now;
+}
+
+void noteScratchLeft(const Options& options, const ScratchFiles& before) {
   if (options.privateDir) return;
+  const ScratchFiles after = scratchFilesNow(options);
+  auto names = scratchFileNames();
   std::string left;
-  for (const char* name : scratchFileNames()) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(options.dir / name, ec)))
-      left += (left.empty() ? "" : ", ") + std::string(name);
+  for (size_t i = 0; i < names.size() && i < after.files.size(); ++i) {
+    const ScratchFiles::Seen &a = after.files[i], &b = before.files[i];
+    // Left by this run: there now, and not the very file that was there before, unchanged.
+    bool written =
+        a.exists && (!b.exists || a.dev != b.dev || a.ino != b.ino || a.changed != b.changed);
+    if (written) left += (left.empty() ? "" : ", ") + std::string(names[i]);
   }
   if (!left.empty())
     std::fprintf(stderr, "plim: the demo ended early and left its scratch files %s in %s\n",

@@ -2,6 +2,7 @@
 // else a private copy of the built-in data; and the front end's words about what the demo did
 // there.
 #pragma once
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,12 @@ std::string checkGivenDir(const Options& options);
 // directory seeded from the built-in copy (removed by removeRunDir()). Sets options.dir; returns an
 // error text, empty on success.
 std::string prepareRunDir(Options& options);
+// Every data file in the demo's directory must be one the demo can read: a regular file (also
+// through a link) that opens, and no larger than a DOS file can be (4 GiB less a byte). One
+// missing is left to the demo, which stops at it with its run-time error 2. Returns what is
+// wrong and how to fix it, empty when all is well.
+std::string checkDataFiles(const Options& options);
+
 // The line that says the built-in copy is used (nothing otherwise).
 void announceRunDir(const Options& options);
 void removeRunDir(const Options& options);
@@ -25,8 +32,22 @@ void removeRunDir(const Options& options);
 // After run-time error 2 or 100: one line naming the file and the directory.
 void noteFatalStop(pc::Machine& machine, int status, const std::filesystem::path& dir);
 
-// After a run that ended early: one line naming the scratch files left in the directory.
-void noteScratchLeft(const Options& options);
+// The scratch files in the demo's directory as they are before the run (to tell afterwards
+// which ones this run's demo left).
+struct ScratchFiles {
+  struct Seen {
+    bool exists = false;
+    uint64_t dev = 0, ino = 0;
+    int64_t changed = 0;  // the status change time, in nanoseconds
+  };
+  std::array<Seen, 3> files;
+};
+ScratchFiles scratchFilesNow(const Options& options);
+
+// After the run: one line naming the scratch files the demo wrote in this run and left (it
+// ended early, also by Q in the window); nothing when there are none (it ran to its end, or
+// never ran, whatever an earlier run left).
+void noteScratchLeft(const Options& options, const ScratchFiles& before);
 
 // A command that renders the show instead of the window, from wherever plim was started.
 std::string renderInsteadCommand(const Options& options);
