@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Serves the web page of plim (built by build-web.sh) on 127.0.0.1 and prints its address.
+# Serves the web page of plim (built by build-web.sh) on 127.0.0.1 and prints its address. The
+# files go out compressed (brotli or gzip), as static hosts serve them (scripts/serve-web.mjs).
 # PORT picks the port (default 8000); arguments after the script are ignored.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +10,8 @@ if [ ! -f "$SITE/plim-core.wasm" ]; then
   echo "plim: no web build in $SITE; building it first" >&2
   "$ROOT/scripts/build-web.sh"
 fi
-command -v python3 >/dev/null || { echo "plim: run-web.sh needs python3 (apt-get install python3)" >&2; exit 1; }
-echo "plim: serving $SITE at http://127.0.0.1:$PORT/ (Ctrl+C stops)"
-echo "plim: options in the address: ?seed=N ?start=SECONDS, e.g. http://127.0.0.1:$PORT/?start=57"
-exec python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$SITE"
+if ! command -v node >/dev/null; then
+  source "$ROOT/scripts/packages.sh"
+  plim_install_missing nodejs
+fi
+exec node "$ROOT/scripts/serve-web.mjs" "$SITE" "$PORT" 127.0.0.1

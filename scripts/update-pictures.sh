@@ -6,7 +6,8 @@
 #   sheet     docs/assets.png        the asset generator's contact sheet
 #   sonogram  docs/tune-sonogram.png the tune rendered by openmpt123, drawn by sox
 #   clip      docs/clip-title.mp4    plim --headless --video plim.mp4, then cut with ffmpeg
-#   page      docs/web-page.png      the web page in headless Chromium (tests/web/screenshot.mjs)
+#   page      docs/web-page.png      the web page in headless Chromium (tests/web/screenshot.mjs),
+#             docs/web-phone.png     on a desktop and on a phone held upright
 # docs/head/ and other before-and-after pictures record how something looked at a change;
 # they are not remade.
 #
@@ -149,8 +150,9 @@ for g in "${groups[@]}"; do
         (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
       fi
     fi
-    node "$ROOT/tests/web/screenshot.mjs" "$WEB_DIR/site" "$work/web-page.png"
+    node "$ROOT/tests/web/screenshot.mjs" "$WEB_DIR/site" "$work/web-page.png" "$work/web-phone.png"
     settle "$work/web-page.png" "$ROOT/docs/web-page.png" picture
+    settle "$work/web-phone.png" "$ROOT/docs/web-phone.png" picture
     ;;
   esac
 done

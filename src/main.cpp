@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
   }
   host::announceRunDir(options);
 
-  const host::ScratchFiles before = host::scratchFilesNow(options);
+  host::recordScratchFiles(options);
   int status = options.headless ? host::runHeadless(options) : host::runRealtime(options);
-  host::noteScratchLeft(options, before);
+  host::noteScratchLeft(options);
   host::removeRunDir(options);
   lock.release();
   // A signal after the outputs got their names changes nothing: the run did what was asked.

@@ -86,13 +86,16 @@ Gus::~Gus() = default;
 std::unique_ptr<Gus> Gus::copyState() const {
   std::unique_ptr<Gus> copy(new Gus(*this));
   copy->output_ = nullptr;
+  copy->memory_ = {};
   return copy;
 }
 
 void Gus::setState(const Gus& state) {
   Output output = std::move(output_);
+  std::vector<uint8_t> memory = std::move(memory_);
   *this = state;
   output_ = std::move(output);
+  memory_ = std::move(memory);
 }
 
 bool Gus::claims(uint16_t port) const {

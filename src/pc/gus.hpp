@@ -53,9 +53,10 @@ class Gus {
   explicit Gus(uint16_t base);
   ~Gus();
 
-  // The card's whole state (registers, voices, memory, output clock and the block being
-  // filled) without its output, for a machine's snapshot; and taking such a state back while
-  // keeping this card's output.
+  // The card's state (registers, voices, output clock and the block being filled) without its
+  // memory and its output, for a machine's snapshot, which keeps the memory apart (it seldom
+  // changes, so snapshots share it); and taking such a state back, keeping this card's memory
+  // and output.
   std::unique_ptr<Gus> copyState() const;
   void setState(const Gus& state);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "pc/bios.hpp"
@@ -212,6 +213,7 @@ struct Machine::Snapshot {
   Pic pic;
   Keyboard keyboard;
   std::unique_ptr<Gus> gus;
+  std::shared_ptr<const std::vector<uint8_t>> gusMemory;
   Bios::Saved bios{};
   Dos::Saved dos;
   Monitor monitor;
@@ -234,7 +236,14 @@ std::shared_ptr<const Machine::Snapshot> Machine::save() {
   s->pit = *pit_;
   s->pic = *pic_;
   s->keyboard = *keyboard_;
-  if (gus_) s->gus = gus_->copyState();
+  if (gus_) {
+    s->gus = gus_->copyState();
+    // The card's memory changes when a program uploads its samples, seldom after: snapshots
+    // with the same contents share one copy.
+    if (!lastGusMemory_ || *lastGusMemory_ != gus_->memory())
+      lastGusMemory_ = std::make_shared<const std::vector<uint8_t>>(gus_->memory());
+    s->gusMemory = lastGusMemory_;
+  }
   s->bios = bios_->saved();
   s->dos = dos_->save();
   s->monitor = monitor_;
@@ -257,15 +266,22 @@ bool Machine::restore(const Snapshot& s) {
   *pit_ = s.pit;
   *pic_ = s.pic;
   *keyboard_ = s.keyboard;
-  if (gus_) gus_->setState(*s.gus);
+  if (gus_) {
+    gus_->setState(*s.gus);
+    gus_->loadMemory(0, *s.gusMemory);
+  }
   bios_->restore(s.bios);
   monitor_ = s.monitor;
   return dos_->restore(s.dos);
 }
 
-size_t Machine::bytes(const Snapshot& s) {
-  size_t n = sizeof s + 65536 + 80 * 25 * 2 + s.dos.bytes();
-  if (s.gus) n += s.gus->memory().size();
+size_t Machine::bytes(std::span<const Snapshot* const> snapshots) {
+  size_t n = 0;
+  std::set<const std::vector<uint8_t>*> counted;
+  for (const Snapshot* s : snapshots) {
+    n += sizeof *s + 65536 + 80 * 25 * 2 + s->dos.bytes();
+    if (s->gusMemory && counted.insert(s->gusMemory.get()).second) n += s->gusMemory->size();
+  }
   return n;
 }
 

@@ -192,8 +192,8 @@ class Machine {
   // False when one of the program's files could not be put back (the run goes on and meets
   // it as it would any missing file).
   bool restore(const Snapshot& snapshot);
-  // The memory a snapshot takes, in bytes.
-  static size_t bytes(const Snapshot& snapshot);
+  // The memory snapshots take together, in bytes (what they share counted once).
+  static size_t bytes(std::span<const Snapshot* const> snapshots);
 
   // Notes for the cost model.
   void noteRetracePoll() { polledSinceCopy_ = true; }
@@ -230,6 +230,7 @@ class Machine {
   TraceListener traceListener_;
   PortRecorder portRecorder_;
   std::atomic<bool> stopRequested_{false};
+  std::shared_ptr<const std::vector<uint8_t>> lastGusMemory_;  // in the latest snapshot
 };
 
 }  // namespace pc

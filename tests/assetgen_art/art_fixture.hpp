@@ -12,6 +12,7 @@
 
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace art_tests {
@@ -34,10 +35,7 @@ class OnTheMachine : public ::testing::Test {
       std::filesystem::copy_file(entry.path(), dir_.path() / entry.path().filename());
   }
   int run(const std::function<void()>& body) {
-    pc::Config config;
-    config.dir = dir_.path();
-    pc::Machine machine(config);
-    demo::bindMachine(machine);
+    testing_support::BoundMachine<> machine(pc::Config{.dir = dir_.path()});
     return machine.run(body);
   }
   testing_support::TempDir dir_;

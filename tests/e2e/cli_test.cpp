@@ -250,15 +250,19 @@ TEST(FirstRun, AnInterruptedRunRemovesItsPrivateDirectory) {
   }
 }
 
-TEST(Cli, FatalStopsTwoAndHundredNameTheFileAndTheDirectory) {
+TEST(Cli, FatalStopsTwoAndHundredNameTheFileAndTheDirectoryAndWhatTheDemoLeft) {
   struct Case {
     const char* spoil;  // shell commands on the copy of the data files
     int status;
     const char* says;
+    const char* left;  // the scratch files named as left, or nullptr: no such line
   };
-  for (Case c : {Case{"rm D/gljus.sci", 2, "found no file gljus.sci in "},
-                 Case{"rm D/ppoints.dat", 2, "found no file ppoints.dat in "},
-                 Case{"truncate -s 100 D/bmap.sci", 100, "bmap.sci in "}}) {
+  for (Case c :
+       {Case{"rm D/gljus.sci", 2, "found no file gljus.sci in ", "brattwur.st1, brattwur.st2 in "},
+        Case{"rm D/ppoints.dat", 2, "found no file ppoints.dat in ",
+             "saurkrau.t, brattwur.st1, brattwur.st2 in "},
+        // The bump map has read its tables when it finds the relief short.
+        Case{"truncate -s 100 D/bmap.sci", 100, "bmap.sci in ", nullptr}}) {
     TempDir here;
     fs::create_directory(here / "D");
     testing_support::copyData(here / "D");
@@ -267,6 +271,16 @@ TEST(Cli, FatalStopsTwoAndHundredNameTheFileAndTheDirectory) {
     EXPECT_EQ(run.status, c.status) << c.spoil;
     std::string says = std::string(c.says) + (here / "D").string();
     EXPECT_NE(run.err.find(says), std::string::npos) << c.spoil << ": " << run.err;
+    const size_t line = run.err.find("ended early and left its scratch files ");
+    if (!c.left) {
+      EXPECT_EQ(line, std::string::npos) << c.spoil << ": " << run.err;
+      continue;
+    }
+    // Every file the demo wrote and left is named: the tables it had not read yet, and the
+    // module, which every run leaves.
+    std::string left = std::string(c.left) + (here / "D").string() +
+                       " (and, as every run does, its module mastkatt.mod)";
+    EXPECT_NE(run.err.find(left, line), std::string::npos) << c.spoil << ": " << run.err;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "engine3d/engine3d.hpp"
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 
 namespace engine3d {
 namespace {
@@ -61,15 +62,15 @@ class MeshFiles : public ::testing::Test {
   }
   // Runs body on a fresh machine with the engine allocated; gives the exit code.
   int run(uint16_t vertices, uint16_t faces, const std::function<void(MeshEngine&)>& body) {
-    pc::Machine m(config());
-    demo::bindMachine(m);
-    m.onConsole([this](std::string_view line) { console_.emplace_back(line); });
-    return m.run([&] {
+    testing_support::BoundMachine<> m(config());
+    const int exitCode = m.run([&] {
       MeshEngine e;
       allocateEngine(e, vertices, faces, TexelRule::ZeroTransparent);
       body(e);
       releaseEngine(e);
     });
+    console_.insert(console_.end(), m.console.begin(), m.console.end());
+    return exitCode;
   }
 
   pc::Config config() const {
@@ -164,8 +165,7 @@ TEST_F(MeshFiles, HeadMeshTakesTheBuiltInTablesAndTexturePositionsAsStored) {
 
 TEST_F(MeshFiles, EngineBlocksComeFromTheHeapAndGoBack) {
   writeAll();
-  pc::Machine m(config());
-  demo::bindMachine(m);
+  testing_support::BoundMachine<> m(config());
   EXPECT_EQ(m.run([&] {
     const uint32_t before = demo::largestFreeBlock();
     MeshEngine e;

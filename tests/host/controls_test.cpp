@@ -38,14 +38,14 @@ TEST(Keys, EachKeyDoesWhatTheTableSaysInEachFrontEnd) {
       {"ArrowLeft", false, false, Action::PreviousPart, Action::PreviousPart},
       {"PageUp", false, false, Action::PreviousPart, Action::PreviousPart},
       {"Home", false, false, Action::Start, Action::Start},
-      {"j", false, false, Action::Back, Action::None},  // the page's: with its timeline
-      {"L", false, false, Action::Forward, Action::None},
+      {"j", false, false, Action::Back, Action::Back},
+      {"L", false, false, Action::Forward, Action::Forward},
       {"m", false, false, Action::Mute, Action::Mute},
       {"+", false, false, Action::Louder, Action::Louder},
       {"=", false, false, Action::Louder, Action::Louder},  // + on a US layout, unshifted
       {"-", false, false, Action::Quieter, Action::Quieter},
       {"F1", false, false, Action::Help, Action::Help},
-      {"a", false, false, Action::None, Action::None},
+      {"a", false, false, Action::None, Action::About},  // the page's about panel
       {"F12", false, false, Action::Screenshot, Action::None},  // the browser's own tools
       {"Enter", true, false, Action::Fullscreen, Action::Fullscreen},
       {"f", false, false, Action::Fullscreen, Action::Fullscreen},

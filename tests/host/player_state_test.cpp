@@ -151,6 +151,20 @@ TEST(PlayerState, TransitionTable) {
        {restart(part(kTitle))},
        part(kTitle),
        "title \xC2\xB7 0:09"},
+      {"Left 55 ticks (3.02 s) in: the part's start",
+       after(kWindow, {frameAt(475, "story")}),
+       Event::key(Action::PreviousPart, kNow),
+       Phase::Playing,
+       {restart(part(kStoryPart))},
+       part(kStoryPart),
+       "story \xC2\xB7 0:23"},
+      {"Left 54 ticks (2.97 s) in: the part before",
+       after(kWindow, {frameAt(474, "story")}),
+       Event::key(Action::PreviousPart, kNow),
+       Phase::Playing,
+       {restart(part(kTitle))},
+       part(kTitle),
+       "title \xC2\xB7 0:09"},
       {"Left early in the first part: the show's start",
        kObject,
        Event::key(Action::PreviousPart, kNow),
@@ -580,6 +594,9 @@ TEST(PlayerState, TheWordsAFrontEndShows) {
   EXPECT_EQ(kWindow.message().lifeMs, PlayerState::kHintMs);
   EXPECT_EQ(kPaused.message().lifeMs, PlayerState::kMessageMs);
   EXPECT_EQ(kPaused.message().atMs, kNow);
+  EXPECT_EQ(kPaused.messageAge(kNow + 400), 400);
+  EXPECT_TRUE(kPaused.messageShown(kNow + PlayerState::kMessageMs - 1));
+  EXPECT_FALSE(kPaused.messageShown(kNow + PlayerState::kMessageMs));
   EXPECT_EQ(kPage.message().text, "") << "the page says 'click to start' instead";
 }
 
@@ -687,6 +704,8 @@ TEST(PlayerJson, TheViewTheEffectsAndTheTablesAreWellFormedJson) {
             std::string::npos)
       << "a mark's quotes are escaped: " << tables;
   EXPECT_EQ(tables.find("\"F12\""), std::string::npos) << "the window's key in the page's table";
+  EXPECT_NE(tables.find("{\"status\":2,\"words\":\"a data file is missing\"}"), std::string::npos)
+      << tables;
   for (const PlayerState& s : {kWindow, kPage, kStory, kPaused, kSeeking, kEnded, kMuted}) {
     const std::string view = host::viewJson(s);
     EXPECT_TRUE(JsonCheck(view).wellFormed()) << view;

@@ -3,7 +3,8 @@
 # Space pauses (two screenshots a second apart are equal) and resumes (they differ again);
 # Right goes to the next part (also while paused, staying paused), Left back, Home to the
 # start, Page Down on, L and J 5 s on and back; a tap of Esc shorter than a frame ends the
-# closing part; Q quits as closing the window does. The pointer hides at rest. Arguments after plim's path go to it
+# closing part, also right after a seek (while it runs ahead); Q quits as closing the window
+# does. The pointer hides at rest. Arguments after plim's path go to it
 # (--gus none: no card, so the window paces by the wall clock instead of the sound).
 set -u
 plim=$1
@@ -111,6 +112,19 @@ for i in \$(seq \$((${PLIM_PATIENCE:-5} * 20))); do kill -0 \$pid 2>/dev/null ||
 kill -0 \$pid 2>/dev/null && fail "an Esc tap did not end the closing part"
 wait \$pid
 echo "esc: \$?" >"$work/esc.txt"
+
+# An Esc pressed right after a seek, while the seek runs ahead, still reaches the PC: L steps
+# 5 s on in the closing part and the Esc that follows at once ends it.
+SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 97 >"$work/out2.txt" 2>"$work/err.txt" &
+pid=\$!
+waitWindow
+waitTitle '^plim: closing\$' "--start 97"
+sleep 1
+xdotool key --delay 0 l Escape
+for i in \$(seq \$((${PLIM_PATIENCE:-5} * 20))); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+kill -0 \$pid 2>/dev/null && fail "an Esc right after a seek was lost"
+wait \$pid
+echo "seek esc: \$?" >"$work/seekesc.txt"
 INSIDE
 xvfb-run -a -s "-screen 0 1024x768x24 -br" bash "$work/inside.sh" || exit 1
 
@@ -121,4 +135,6 @@ grep -q 'left its scratch files brattwur.st1, brattwur.st2' "$work/quit-err.txt"
   { echo "FAIL: no word of the scratch files Q left"; cat "$work/quit-err.txt"; exit 1; }
 grep -qx 'esc: 0' "$work/esc.txt" || { echo "FAIL: the show did not end well after Esc"; exit 1; }
 grep -qx 'this was "plim" by quib' "$work/out.txt" || { echo "FAIL: no closing line after Esc"; exit 1; }
+grep -qx 'seek esc: 0' "$work/seekesc.txt" || { echo "FAIL: the show did not end well after Esc right after a seek"; exit 1; }
+grep -qx 'this was "plim" by quib' "$work/out2.txt" || { echo "FAIL: no closing line after Esc right after a seek"; exit 1; }
 echo "ok"

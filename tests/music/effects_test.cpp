@@ -1,6 +1,9 @@
 // Effect commands, tick by tick: the channel's period and volume and what reaches its voice.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "music_fixture.hpp"
@@ -24,6 +27,10 @@ struct EffectCase {
   std::vector<Cell> cells;
   std::vector<TickExpect> ticks;  // from the first tick on, speed 6
 };
+// What a failing case says it was given.
+void PrintTo(const EffectCase& c, std::ostream* out) {
+  *out << '"' << c.name << '"';
+}
 
 // Sample 1 starts at 20 on the card, so a note starts at 22; period 428 is frequency 194, the
 // sample's volume 48 is card volume 63432.
@@ -157,10 +164,21 @@ TEST_P(EffectCommands, TickByTick) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EffectCommands, ::testing::ValuesIn(kEffectCases),
-                         [](const ::testing::TestParamInfo<EffectCase>& p) {
-                           return "case" + std::to_string(p.index);
-                         });
+// Each case is named by its own description: "arpeggio 047 plays k, ..." runs as
+// Cases/EffectCommands.TickByTick/arpeggio_047_plays_k_...
+std::string caseName(const ::testing::TestParamInfo<EffectCase>& p) {
+  std::string name;
+  for (const char* c = p.param.name; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EffectCommands, ::testing::ValuesIn(kEffectCases), caseName);
 
 // --- song position, speed and tempo ----------------------------------------------------
 

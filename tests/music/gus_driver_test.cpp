@@ -12,6 +12,7 @@
 #include "host/player/wav_writer.hpp"
 #include "pc/gus.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -65,10 +66,9 @@ struct Seq {
 
 class Driver : public ::testing::Test {
  protected:
-  explicit Driver(std::optional<uint16_t> base = 0x220) : m(pc::Config{.gusBase = base}) {
-    demo::bindMachine(m);
-  }
-  demo::StateOwner<music::DriverState> states;
+  explicit Driver(std::optional<uint16_t> base = 0x220) : bound(pc::Config{.gusBase = base}) {}
+  testing_support::BoundMachine<music::DriverState> bound;
+  pc::Machine& m = bound.machine;
   // Runs f and gives the port accesses it made, with the interrupt flag at each.
   std::vector<Op> record(const std::function<void()>& f) {
     std::vector<Op> ops;
@@ -85,7 +85,6 @@ class Driver : public ::testing::Test {
   bool allWithInterruptsOff() const {
     return std::none_of(interruptsOn.begin(), interruptsOn.end(), [](bool b) { return b; });
   }
-  pc::Machine m;
   std::vector<bool> interruptsOn;
 };
 
@@ -108,9 +107,7 @@ TEST(DriverDetection, FindsTheCardAtItsBaseAfterTheEmptyOnes) {
   };
   for (Case c :
        {Case{0x210, 0x210}, Case{0x220, 0x220}, Case{0x270, 0x270}, Case{std::nullopt, 0x200}}) {
-    pc::Machine m(pc::Config{.gusBase = c.card});
-    demo::bindMachine(m);
-    demo::StateOwner<music::DriverState> states;
+    testing_support::BoundMachine<music::DriverState> m(pc::Config{.gusBase = c.card});
     music::gusDetect();
     EXPECT_EQ(music::driverState().cardBase, c.found);
     EXPECT_EQ(music::driverState().gusPorts, c.card ? music::portsAt(*c.card) : music::GusPorts{});

@@ -13,6 +13,7 @@
 #include "music/replay.hpp"
 #include "platform/platform.hpp"
 #include "platform/state.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 #include "timer/timer.hpp"
 
@@ -21,8 +22,7 @@ namespace music_test {
 class MusicTest : public ::testing::Test {
  protected:
   explicit MusicTest(uint32_t heapBytes = 600 * 1024)
-      : m(pc::Config{.dir = dir.path(), .heapBytes = heapBytes, .timeOfDay = 0}), watch(m) {
-    demo::bindMachine(m);
+      : bound(pc::Config{.dir = dir.path(), .heapBytes = heapBytes, .timeOfDay = 0}), watch(m) {
     resetMusic();
   }
 
@@ -50,10 +50,12 @@ class MusicTest : public ::testing::Test {
     return watch.voice(voice);
   }
 
-  demo::StateOwner<timer::TimerState, music::DriverState, music::LoaderState, music::ReplayState>
-      states;
   testing_support::TempDir dir;
-  pc::Machine m;
+  testing_support::BoundMachine<timer::TimerState, music::DriverState, music::LoaderState,
+                                music::ReplayState>
+      bound;
+  pc::Machine& m = bound.machine;
+  decltype(bound.states)& states = bound.states;
   CardWatch watch;
 };
 

@@ -21,11 +21,12 @@ std::string builtIn() {
 
 class MusicStart : public ::testing::Test {
  protected:
-  MusicStart() : m(pc::Config{.dir = dir.path(), .timeOfDay = 0}) { demo::bindMachine(m); }
-  demo::StateOwner<timer::TimerState, music::DriverState, music::LoaderState, music::ReplayState>
-      states;
+  MusicStart() : bound(pc::Config{.dir = dir.path(), .timeOfDay = 0}) {}
   testing_support::TempDir dir;
-  pc::Machine m;
+  testing_support::BoundMachine<timer::TimerState, music::DriverState, music::LoaderState,
+                                music::ReplayState>
+      bound;
+  pc::Machine& m = bound.machine;
 };
 
 TEST_F(MusicStart, WritesTheModuleLoadsItBackAndStopPutsEverythingBack) {

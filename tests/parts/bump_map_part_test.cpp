@@ -13,7 +13,7 @@
 namespace {
 
 using namespace parts::bump;
-using parts_test::PartRun;
+using parts_test::RetraceClockRun;
 
 // A relief with slopes both ways, values 0 to 63.
 uint8_t reliefAt(int s, int r) {
@@ -27,7 +27,7 @@ std::string reliefFile(size_t prefix) {
   return parts_test::sciFile(tail, prefix);
 }
 
-void writeDataFiles(const PartRun& run, size_t reliefPrefix = 333) {
+void writeDataFiles(const RetraceClockRun& run, size_t reliefPrefix = 333) {
   std::string angle(tables::kTableBytes, '\0'), distance(tables::kTableBytes, '\0');
   tables::fillBumpTables(reinterpret_cast<uint8_t*>(angle.data()),
                          reinterpret_cast<uint8_t*>(distance.data()));
@@ -161,15 +161,15 @@ TEST(BumpMapTunnel, TableBytesAddressTheTexture) {
 }
 
 // One tick per retrace from 1,070 to past the end.
-PartRun scriptedRun() {
-  PartRun run;
+RetraceClockRun scriptedRun() {
+  RetraceClockRun run;
   run.clock.clear();
   for (uint32_t t = 1070; t <= 1370; ++t) run.clock.push_back({t, 1});
   return run;
 }
 
 TEST(BumpMapPart, FadesInAndOutOnTheClockBetweenBlackBorders) {
-  PartRun run = scriptedRun();
+  RetraceClockRun run = scriptedRun();
   writeDataFiles(run);
   ASSERT_EQ(run.run(parts::runBumpMapPart), 0);
   ASSERT_FALSE(run.shown.empty());
@@ -230,7 +230,7 @@ TEST(BumpMapPart, TheReliefMeltsFrom73Seconds) {
   // The same frames under a clock held at 1,328 and at 1,329 ticks: the first frame is drawn
   // before any melting, so both show it alike; from then on only the second relief sinks.
   auto bands = [](uint32_t ticks) {
-    PartRun run;
+    RetraceClockRun run;
     run.clock = {{ticks, 8}, {1366, 1}};
     writeDataFiles(run);
     EXPECT_EQ(run.run(parts::runBumpMapPart), 0);
@@ -248,7 +248,7 @@ TEST(BumpMapPart, TheReliefMeltsFrom73Seconds) {
 
 struct FatalCase {
   const char* name;
-  std::function<void(PartRun&)> spoil;
+  std::function<void(RetraceClockRun&)> spoil;
   int error;
   std::vector<std::string> left, gone;
 };
@@ -256,39 +256,39 @@ struct FatalCase {
 TEST(BumpMapPart, MissingOrShortFilesEndTheProgram) {
   const std::vector<FatalCase> cases = {
       {"no angle table",
-       [](PartRun& r) { std::filesystem::remove(r.dir / "brattwur.st1"); },
+       [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "brattwur.st1"); },
        2,
        {"brattwur.st2", "bmap.sci"},
        {}},
       {"short angle table",
-       [](PartRun& r) { r.writeFile("brattwur.st1", std::string(63999, '\0')); },
+       [](RetraceClockRun& r) { r.writeFile("brattwur.st1", std::string(63999, '\0')); },
        100,
        {"brattwur.st1", "brattwur.st2", "bmap.sci"},
        {}},
       {"no distance table",
-       [](PartRun& r) { std::filesystem::remove(r.dir / "brattwur.st2"); },
+       [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "brattwur.st2"); },
        2,
        {"bmap.sci"},
        {"brattwur.st1"}},
       {"no relief",
-       [](PartRun& r) { std::filesystem::remove(r.dir / "bmap.sci"); },
+       [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "bmap.sci"); },
        2,
        {},
        {"brattwur.st1", "brattwur.st2"}},
       {"short relief",
-       [](PartRun& r) { r.writeFile("bmap.sci", std::string(4095, '\1')); },
+       [](RetraceClockRun& r) { r.writeFile("bmap.sci", std::string(4095, '\1')); },
        100,
        {"bmap.sci"},
        {"brattwur.st1", "brattwur.st2"}},
       {"relief of exactly its size",
-       [](PartRun& r) { r.writeFile("bmap.sci", reliefFile(0)); },
+       [](RetraceClockRun& r) { r.writeFile("bmap.sci", reliefFile(0)); },
        0,
        {"bmap.sci"},
        {"brattwur.st1", "brattwur.st2"}},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PartRun run;
+    RetraceClockRun run;
     run.clock = {{1366, 1}};
     writeDataFiles(run);
     c.spoil(run);
@@ -304,7 +304,7 @@ TEST(BumpMapPart, MissingOrShortFilesEndTheProgram) {
 }
 
 TEST(BumpMapPart, AFullHeapEndsTheProgram) {
-  PartRun run(200 * 1024);
+  RetraceClockRun run(200 * 1024);
   run.clock = {{1366, 1}};
   writeDataFiles(run);
   run.run(parts::runBumpMapPart);

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace parts::closing;
-using parts_test::PartRun;
+using parts_test::RetraceClockRun;
 
 // A round blob: the pixels within 6 of the sprite's middle.
 std::string roundSprite() {
@@ -23,7 +23,7 @@ std::string roundSprite() {
   return sprite;
 }
 
-void writeSprite(const PartRun& run, const std::string& sprite = roundSprite()) {
+void writeSprite(const RetraceClockRun& run, const std::string& sprite = roundSprite()) {
   run.writeFile("plight.sci", parts_test::sciFile(std::string(768, '\x11') + sprite, 40));
 }
 
@@ -120,7 +120,7 @@ TEST(ClosingBorders, TwoLeftColumnsTwoTopRowsAndTheBottomRow) {
 
 // Every frame that the part drew: from the third retrace on (the mode set and first frame
 // come before).
-std::vector<const parts_test::Shown*> drawnFrames(const PartRun& run) {
+std::vector<const parts_test::Shown*> drawnFrames(const RetraceClockRun& run) {
   std::vector<const parts_test::Shown*> all;
   for (size_t i = 3; i < run.shown.size(); ++i) all.push_back(&run.shown[i]);
   return all;
@@ -146,7 +146,7 @@ bool blackedOut(const parts_test::Dac& dac) {
 }
 
 TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
-  PartRun run;
+  RetraceClockRun run;
   run.clock = {{2001, 6}, {2002, 6}, {2092, 6}, {2093, 6}, {2147, 6}, {2148, 6},
                {2202, 6}, {2203, 6}, {2256, 6}, {2257, 6}, {2274, 6}, {2275, 1}};
   writeSprite(run);
@@ -210,7 +210,7 @@ TEST(ClosingPart, WordsAndBlackoutOnTheirTicksEndAt2275) {
 // Runs the part from 1,800 ticks with a key event at retrace 20; the clock reaches the end
 // at retrace 60. Gives the frames drawn at the event and at the end.
 std::pair<uint16_t, uint16_t> runWithKey(std::function<void(pc::Keyboard&)> event) {
-  PartRun run;
+  RetraceClockRun run;
   run.keepShown = false;
   run.clock = {{1800, 60}, {2275, 1}};
   writeSprite(run);
@@ -231,7 +231,7 @@ TEST(ClosingPart, EscHeldEndsThePartAtTheEndOfTheFrame) {
   EXPECT_EQ(atEnd, atPress);
 
   // Held from the start: one frame.
-  PartRun run;
+  RetraceClockRun run;
   run.keepShown = false;
   run.clock = {{1800, 1}};
   writeSprite(run);
@@ -275,7 +275,7 @@ TEST(ClosingPart, AnEmptySpriteDrawsNoBlobsOnlyThePortrait) {
   for (int x = 0; x < 320; ++x) expected[static_cast<size_t>(199 * 320 + x)] = 0;
 
   auto run = [](const std::string& sprite) {
-    auto r = std::make_unique<PartRun>();
+    auto r = std::make_unique<RetraceClockRun>();
     r->clock = {{1800, 40}, {2275, 1}};
     writeSprite(*r, sprite);
     EXPECT_EQ(r->run(parts::runClosingPart), 0);
@@ -297,17 +297,20 @@ TEST(ClosingPart, AnEmptySpriteDrawsNoBlobsOnlyThePortrait) {
 TEST(ClosingPart, AMissingOrShortSpriteFileEndsTheProgram) {
   struct Case {
     const char* name;
-    std::function<void(PartRun&)> spoil;
+    std::function<void(RetraceClockRun&)> spoil;
     int error;
   };
   const Case cases[] = {
-      {"no sprite file", [](PartRun& r) { std::filesystem::remove(r.dir / "plight.sci"); }, 2},
-      {"255 bytes", [](PartRun& r) { r.writeFile("plight.sci", std::string(255, '\1')); }, 100},
-      {"exactly 256 bytes", [](PartRun& r) { r.writeFile("plight.sci", roundSprite()); }, 0},
+      {"no sprite file", [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "plight.sci"); },
+       2},
+      {"255 bytes", [](RetraceClockRun& r) { r.writeFile("plight.sci", std::string(255, '\1')); },
+       100},
+      {"exactly 256 bytes", [](RetraceClockRun& r) { r.writeFile("plight.sci", roundSprite()); },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PartRun run;
+    RetraceClockRun run;
     run.clock = {{2276, 1}};
     writeSprite(run);
     c.spoil(run);
@@ -318,7 +321,7 @@ TEST(ClosingPart, AMissingOrShortSpriteFileEndsTheProgram) {
       EXPECT_TRUE(run.endedWithFatal(c.error)) << run.exitCode;
     }
   }
-  PartRun small(200 * 1024);
+  RetraceClockRun small(200 * 1024);
   small.clock = {{2276, 1}};
   writeSprite(small);
   small.run(parts::runClosingPart);

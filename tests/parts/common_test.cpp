@@ -10,6 +10,8 @@
 
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -104,19 +106,16 @@ TEST(Random, StaysInRangeAndCoversIt) {
 TEST(Random, SeedsFromTheTimeOfDay) {
   // 12:34:56.78 as hundredths since midnight.
   const uint32_t at = ((12 * 60 + 34) * 60 + 56) * 100 + 78;
-  pc::Config config;
-  config.dir = std::filesystem::temp_directory_path();
-  config.timeOfDay = at;
-  pc::Machine m(config);
-  demo::bindMachine(m);
-  demo::StateOwner<parts::CommonState> states;
+  testing_support::TempDir dir;
+  testing_support::BoundMachine<parts::CommonState> m(
+      pc::Config{.dir = dir.path(), .timeOfDay = at});
   int rc = m.run([] {
     parts::seedRandomFromTimeOfDay();
     demo::endProgram(0);
   });
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(parts::commonState().randomSeed, ((56u * 256 + 78) << 16) | (12u * 256 + 34));
-  states.clear();
+  m.states.clear();
   EXPECT_EQ(parts::commonState().randomSeed, 0u);
 }
 

@@ -12,9 +12,9 @@
 namespace {
 
 using namespace parts::greetings;
-using parts_test::PartRun;
+using parts_test::RetraceClockRun;
 
-void writeDataFiles(const PartRun& run) {
+void writeDataFiles(const RetraceClockRun& run) {
   run.writeFile("gask.pcx", parts_test::pcxFile([](int x, int y) { return (x / 8 + y / 4) % 16; }));
   run.writeFile("gask2b.pal", parts_test::sciFile(parts_test::palFile(), 64));
   run.writeFile("puv2.dat", parts_test::puv2File() + "extra bytes that are never read");
@@ -100,7 +100,7 @@ int textPixels(const parts_test::Shown& s, int row0 = 0, int row1 = 199, int col
 }
 
 TEST(GreetingsPart, ShowsTheNamesOnTheirTicksAndEndsAfterTheFrameThatReads1729) {
-  PartRun run;
+  RetraceClockRun run;
   run.clock = {{1383, 8}, {1384, 8}, {1475, 8}, {1546, 8}, {1657, 8}, {1729, 1}};
   writeDataFiles(run);
   std::vector<long double> zooms;
@@ -162,7 +162,7 @@ TEST(GreetingsPart, ShowsTheNamesOnTheirTicksAndEndsAfterTheFrameThatReads1729) 
 }
 
 TEST(GreetingsPart, SetsThePaletteFromTheFileAndTheFontColours) {
-  PartRun run;
+  RetraceClockRun run;
   run.clock = {{1729, 1}};
   writeDataFiles(run);
   // Entry 7 of the file: blue 10h, green 20h, red FFh.
@@ -186,30 +186,33 @@ TEST(GreetingsPart, SetsThePaletteFromTheFileAndTheFontColours) {
 TEST(GreetingsPart, MissingOrShortFilesEndTheProgram) {
   struct Case {
     const char* name;
-    std::function<void(PartRun&)> spoil;
+    std::function<void(RetraceClockRun&)> spoil;
     int error;
   };
   const Case cases[] = {
-      {"no palette file", [](PartRun& r) { std::filesystem::remove(r.dir / "gask2b.pal"); }, 2},
-      {"short palette file", [](PartRun& r) { r.writeFile("gask2b.pal", std::string(767, '\0')); },
-       100},
-      {"no texture coordinates", [](PartRun& r) { std::filesystem::remove(r.dir / "puv2.dat"); },
+      {"no palette file", [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "gask2b.pal"); },
        2},
+      {"short palette file",
+       [](RetraceClockRun& r) { r.writeFile("gask2b.pal", std::string(767, '\0')); }, 100},
+      {"no texture coordinates",
+       [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "puv2.dat"); }, 2},
       {"short texture coordinates",
-       [](PartRun& r) { r.writeFile("puv2.dat", parts_test::puv2File().substr(0, 1411)); }, 100},
-      {"no picture", [](PartRun& r) { std::filesystem::remove(r.dir / "gask.pcx"); }, 2},
-      {"short picture", [](PartRun& r) { r.writeFile("gask.pcx", std::string(895, '\0')); }, 100},
+       [](RetraceClockRun& r) { r.writeFile("puv2.dat", parts_test::puv2File().substr(0, 1411)); },
+       100},
+      {"no picture", [](RetraceClockRun& r) { std::filesystem::remove(r.dir / "gask.pcx"); }, 2},
+      {"short picture", [](RetraceClockRun& r) { r.writeFile("gask.pcx", std::string(895, '\0')); },
+       100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PartRun run;
+    RetraceClockRun run;
     run.clock = {{1730, 1}};
     writeDataFiles(run);
     c.spoil(run);
     run.run(parts::runGreetingsPart);
     EXPECT_TRUE(run.endedWithFatal(c.error)) << run.exitCode;
   }
-  PartRun small(250 * 1024);
+  RetraceClockRun small(250 * 1024);
   small.clock = {{1730, 1}};
   writeDataFiles(small);
   small.run(parts::runGreetingsPart);

@@ -13,7 +13,7 @@
 namespace {
 
 using parts::object::state;
-using parts_test::PartRun;
+using parts_test::FrameClockRun;
 
 TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
   // The clock after each frame: 163 asks for another frame, 164 ends the part.
@@ -23,7 +23,7 @@ TEST(ObjectPart, EndsFrom164TicksAndLeavesEveryEntryWhite) {
   };
   for (const Case& c : {Case{{0, 163, 163, 163, 164}, 4}, Case{{163, 164}, 1},
                         Case{{0, 100, 163, 165}, 3}, Case{{164}, 1}}) {
-    PartRun run{parts_test::Fixture{}};
+    FrameClockRun run{parts_test::Fixture{}};
     EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, c.clock), 0);
     EXPECT_EQ(state().framesShown, c.frames);
     EXPECT_EQ(run.machine->bios().videoMode(), 0x13);
@@ -45,7 +45,7 @@ TEST(ObjectPart, BuiltInPaletteEndsInWhite) {
 }
 
 TEST(ObjectPart, GivesBackAllItsMemory) {
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 10, 20, 200}), 0);
   EXPECT_EQ(run.freeAfter, run.freeBefore);
   EXPECT_EQ(run.blocksAfter, run.blocksBefore);
@@ -60,7 +60,7 @@ TEST(ObjectPart, FirstFramesValues) {
     long double zoom, spread;
   };
   std::map<uint32_t, Seen> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   run.run(parts::runObjectPart, state().framesShown, {0, 0, 0, 200},
           [&](uint32_t n, const pc::Frame&) {
             Seen s{{},
@@ -92,7 +92,7 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
   std::map<uint32_t, long double> zoom;
   std::map<uint32_t, parts_test::Dac> dac;
   std::map<uint32_t, int16_t> angleY;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   // Enough frames for the growth to stop; the clock never reaches the end before that.
   run.run(
       parts::runObjectPart, state().framesShown, 0,
@@ -136,9 +136,9 @@ TEST(ObjectPart, SpinGrowthAndFlickerFollowTheFrames) {
 
 TEST(ObjectPart, NoiseAndGlowFillTheFirstFrame) {
   parts_test::Shown first;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   run.run(parts::runObjectPart, state().framesShown, {0, 200}, [&](uint32_t n, const pc::Frame& f) {
-    if (n == 1) first = PartRun::capture(f);
+    if (n == 1) first = FrameClockRun::capture(f);
   });
   // Away from the middle only noise colours show; no pixel is left 0.
   EXPECT_EQ(first.count(0, 0, 319, 80, 126, 129), 320 * 81);
@@ -154,10 +154,10 @@ TEST(ObjectPart, NoiseDiffersWithTheTimeOfDay) {
   std::vector<uint8_t> frames[2];
   const uint32_t times[2] = {100, 9999};
   for (int k = 0; k < 2; ++k) {
-    PartRun run({}, times[k]);
+    FrameClockRun run({}, times[k]);
     run.run(parts::runObjectPart, state().framesShown, {0, 200},
             [&](uint32_t n, const pc::Frame& f) {
-              if (n == 1) frames[k] = PartRun::capture(f).pixels;
+              if (n == 1) frames[k] = FrameClockRun::capture(f).pixels;
             });
   }
   EXPECT_NE(frames[0], frames[1]);
@@ -165,16 +165,16 @@ TEST(ObjectPart, NoiseDiffersWithTheTimeOfDay) {
 
 TEST(ObjectPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"plight.sci", "ppoints.dat", "pfaces.dat", "puv.dat"}) {
-    PartRun run{parts_test::Fixture{}};
+    FrameClockRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
     EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 2) << name;
-    ASSERT_FALSE(run.console.empty()) << name;
-    EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
+    ASSERT_FALSE(run.console().empty()) << name;
+    EXPECT_EQ(run.console().back().rfind("Runtime error 2 at ", 0), 0u) << run.console().back();
   }
 }
 
 TEST(ObjectPart, AShortGlowFileEndsTheRunWithErrorHundred) {
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   run.dir.write("plight.sci", std::string(1023, '\1'));
   EXPECT_EQ(run.run(parts::runObjectPart, state().framesShown, {0, 200}), 100);
 }

@@ -26,6 +26,7 @@
 #include "pc/vga.hpp"
 #include "platform/platform.hpp"
 #include "platform/state.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 #include "tables/tables.hpp"
 #include "timer/timer.hpp"
@@ -33,11 +34,6 @@
 namespace parts_test {
 
 using Dac = std::array<std::array<uint8_t, 3>, 256>;
-
-// The global data of the timer and the parts: what a part run uses.
-using PartStates = demo::StateOwner<timer::TimerState, parts::CommonState, parts::object::State,
-                                    parts::title::State, parts::story::State, parts::bump::State,
-                                    parts::greetings::State, parts::closing::State>;
 
 // What a frame showed: its pixels and the DAC at the start of the retrace that follows it,
 // with the clock reading it was drawn under (runs by retrace).
@@ -136,38 +132,84 @@ struct Fixture {
   }
 };
 
-// The clock of a run by retrace: ticks for so many retraces each; the last holds on.
-struct ClockStep {
-  uint32_t ticks;
-  int retraces;
-};
-
-// One run of a part on its own machine, with the demo's global data fresh for it and bound
-// while the run object lives. The clock is scripted one of two ways:
-// - by frames shown (run(part, framesShown, ...)): the script gives the ticks the part reads
-//   after it has shown frame n (n from 1) until it shows the next one; ticksBefore is what it
-//   reads before its first frame. The watcher sees every frame the part shows, with its number.
-// - by retrace (run(part)): `clock` steps through the retraces, every mode 13h frame is kept
-//   in `shown`, and each run starts on a fresh machine.
-// A run over the fixture's files (PartRun(Fixture{})) reads the time of day 4567; one over an
-// empty directory (PartRun(heapBytes)) reads 4321 and its test writes the files.
-class PartRun {
+// A part's machine: a fresh emulated PC bound with fresh global data of the timer and the
+// parts (testing_support::BoundMachine), over the test's directory, and what the part left
+// behind. The two rigs below script the demo clock in their own way:
+// - FrameClockRun, by the frames the part shows: the clock a frame is drawn under;
+// - RetraceClockRun, by the retraces of the display: the clock in steps of so many retraces.
+// A rig over the fixture's files (Fixture{}) reads the time of day 4567; one over an empty
+// directory reads 4321 and its test writes the files.
+class PartMachine {
  public:
-  using Script = std::function<uint32_t(uint32_t shown)>;
-  using Watcher = std::function<void(uint32_t n, const pc::Frame& frame)>;
-
-  explicit PartRun(uint32_t heapBytes = 600 * 1024) : heapBytes_(heapBytes), timeOfDay_(4321) {
-    start();
-  }
-  explicit PartRun(const Fixture& fixture, uint32_t timeOfDay = 4567) : timeOfDay_(timeOfDay) {
-    fixture.write(dir);
-    start();
-  }
+  using Bound =
+      testing_support::BoundMachine<timer::TimerState, parts::CommonState, parts::object::State,
+                                    parts::title::State, parts::story::State, parts::bump::State,
+                                    parts::greetings::State, parts::closing::State>;
 
   void writeFile(const std::string& name, const std::string& bytes) const {
     dir.write(name, bytes);
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(dir.path() / name); }
+
+  static Shown capture(const pc::Frame& f) {
+    Shown s;
+    s.pixels.assign(f.pixels, f.pixels + 64000);
+    s.dac = *f.dac;
+    return s;
+  }
+
+  const Dac& dac() { return machine->vga().dac(); }
+  // What the part printed on the machine of the last run.
+  const std::vector<std::string>& console() const { return bound_->console; }
+
+  testing_support::TempDir dir;
+  pc::Machine* machine = nullptr;
+  uint32_t freeBefore = 0, freeAfter = 0;
+  int blocksBefore = 0, blocksAfter = 0;
+
+ protected:
+  PartMachine(uint32_t heapBytes, uint32_t timeOfDay)
+      : heapBytes_(heapBytes), timeOfDay_(timeOfDay) {}
+
+  // A fresh machine and fresh global data, bound.
+  void start() {
+    bound_.reset();
+    // The clock is scripted from the part's start, so its loading takes no time here (the
+    // whole-show tests see the loading time).
+    bound_ = std::make_unique<Bound>(pc::Config{.dir = dir.path(),
+                                                .heapBytes = heapBytes_,
+                                                .timeOfDay = timeOfDay_,
+                                                .chargeLoading = false});
+    machine = &bound_->machine;
+    // Between a read of the status port and the next DAC access the part is waiting for the
+    // retrace (the timer interrupt's own port writes do not count).
+    machine->recordPorts([this](const pc::PortAccess& a) {
+      if (a.port == 0x3DA && a.kind == pc::PortAccess::Kind::In) waiting_ = true;
+      if (a.port >= 0x3C7 && a.port <= 0x3C9) waiting_ = false;
+    });
+  }
+
+  bool waiting_ = false;
+
+ private:
+  std::unique_ptr<Bound> bound_;
+  uint32_t heapBytes_;
+  uint32_t timeOfDay_;
+};
+
+// The clock by frames shown: the script gives the ticks the part reads after it has shown
+// frame n (n from 1) until it shows the next one; ticksBefore is what it reads before its first
+// frame. The watcher sees every frame the part shows, with its number.
+class FrameClockRun : public PartMachine {
+ public:
+  using Script = std::function<uint32_t(uint32_t shown)>;
+  using Watcher = std::function<void(uint32_t n, const pc::Frame& frame)>;
+
+  explicit FrameClockRun(const Fixture& fixture, uint32_t timeOfDay = 4567)
+      : PartMachine(600 * 1024, timeOfDay) {
+    fixture.write(dir);
+    start();
+  }
 
   // Runs part; framesShown is the part's own count of frames shown. ticks[0] is read before
   // the first frame, ticks[n] after frame n (so frame n + 1 is drawn with it), the last entry
@@ -183,9 +225,9 @@ class PartRun {
           Watcher watch = {}) {
     timer::timerState().clockTicks = ticksBefore;
     machine->onFrame([&, script, watch](const pc::Frame& f) {
-      retraces.push_back({f.time, waiting, *f.dac});
+      retraces.push_back({f.time, waiting_, *f.dac});
       // A retrace that ends a frame's wait: the frame just shown is framesShown + 1.
-      if (!waiting) return;
+      if (!waiting_) return;
       const uint32_t n = framesShown + 1;
       if (watch) watch(n, f);
       // Past any part's end, should a part fail to stop.
@@ -200,8 +242,32 @@ class PartRun {
     return rc;
   }
 
-  // Runs the part on a fresh machine with the clock by retrace; the clock starts at the first
-  // step's ticks.
+  static constexpr uint32_t kFrameLimit = 3000;
+
+  // Every retrace while the part ran: when, whether the part was waiting for it, the DAC.
+  struct Retrace {
+    pc::Time time;
+    bool waited;
+    Dac dac;
+  };
+  std::vector<Retrace> retraces;
+};
+
+// The clock of a run by retrace: ticks for so many retraces each; the last holds on.
+struct ClockStep {
+  uint32_t ticks;
+  int retraces;
+};
+
+// The clock by retrace: `clock` steps through the retraces from the part's start, every mode
+// 13h frame is kept in `shown`, and each run starts on a fresh machine.
+class RetraceClockRun : public PartMachine {
+ public:
+  explicit RetraceClockRun(uint32_t heapBytes = 600 * 1024) : PartMachine(heapBytes, 4321) {
+    start();
+  }
+
+  // Runs the part on a fresh machine; the clock starts at the first step's ticks.
   int run(void (*part)()) {
     start();
     pc::Machine& m = *machine;
@@ -246,38 +312,10 @@ class PartRun {
   }
 
   bool endedWithFatal(int number) const {
-    return exitCode == number && !console.empty() &&
-           console.back().rfind("Runtime error " + std::to_string(number) + " at ", 0) == 0;
+    return exitCode == number && !console().empty() &&
+           console().back().rfind("Runtime error " + std::to_string(number) + " at ", 0) == 0;
   }
 
-  static constexpr uint32_t kFrameLimit = 3000;
-
-  static Shown capture(const pc::Frame& f) {
-    Shown s;
-    s.pixels.assign(f.pixels, f.pixels + 64000);
-    s.dac = *f.dac;
-    return s;
-  }
-
-  const Dac& dac() { return machine->vga().dac(); }
-
-  // Every retrace while the part ran: when, whether the part was waiting for it, the DAC.
-  struct Retrace {
-    pc::Time time;
-    bool waited;
-    Dac dac;
-  };
-  std::vector<Retrace> retraces;
-
-  testing_support::TempDir dir;
-  std::unique_ptr<PartStates> states;
-  std::unique_ptr<pc::Machine> machine;
-  std::vector<std::string> console;
-  bool waiting = false;
-  uint32_t freeBefore = 0, freeAfter = 0;
-  int blocksBefore = 0, blocksAfter = 0;
-
-  // Runs by retrace.
   std::vector<ClockStep> clock{{0, 1}};
   bool keepShown = true;
   // Called at every retrace after the clock has been set (retrace numbers from 1).
@@ -286,29 +324,6 @@ class PartRun {
   std::function<void(pc::Machine&)> beforePart;
   std::vector<Shown> shown;
   int exitCode = -1;
-
- private:
-  // A fresh machine and fresh global data, bound.
-  void start() {
-    // The clock is scripted from the part's start, so its loading takes no time here (the
-    // whole-show tests see the loading time).
-    machine = std::make_unique<pc::Machine>(pc::Config{.dir = dir.path(),
-                                                       .heapBytes = heapBytes_,
-                                                       .timeOfDay = timeOfDay_,
-                                                       .chargeLoading = false});
-    demo::bindMachine(*machine);
-    states = std::make_unique<PartStates>();
-    machine->onConsole([this](std::string_view line) { console.emplace_back(line); });
-    // Between a read of the status port and the next DAC access the part is waiting for the
-    // retrace (the timer interrupt's own port writes do not count).
-    machine->recordPorts([this](const pc::PortAccess& a) {
-      if (a.port == 0x3DA && a.kind == pc::PortAccess::Kind::In) waiting = true;
-      if (a.port >= 0x3C7 && a.port <= 0x3C9) waiting = false;
-    });
-  }
-
-  uint32_t heapBytes_ = 600 * 1024;
-  uint32_t timeOfDay_;
 };
 
 // ---- data files ---------------------------------------------------------------------------

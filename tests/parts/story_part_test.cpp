@@ -13,7 +13,7 @@
 namespace {
 
 using parts::story::state;
-using parts_test::PartRun;
+using parts_test::FrameClockRun;
 using parts_test::Shown;
 
 struct Seen {
@@ -25,10 +25,10 @@ struct Seen {
   uint32_t flashes, recoveryPasses;
 };
 
-PartRun::Watcher recordInto(std::map<uint32_t, Seen>& seen, bool pixels = true) {
+FrameClockRun::Watcher recordInto(std::map<uint32_t, Seen>& seen, bool pixels = true) {
   return [&seen, pixels](uint32_t n, const pc::Frame& f) {
     const auto& view = state().engine.view;
-    seen[n] = {pixels ? PartRun::capture(f) : Shown{.pixels = {}, .dac = *f.dac},
+    seen[n] = {pixels ? FrameClockRun::capture(f) : Shown{.pixels = {}, .dac = *f.dac},
                view.centreX,
                view.centreY,
                view.zoom,
@@ -48,7 +48,7 @@ TEST(StoryPart, ScenesFollowTheClock) {
                                        730, 764, 765, 800, 801, 802, 803, 891,  892, 893,
                                        894, 909, 910, 911, 912, 928, 929, 1037, 1038};
   std::map<uint32_t, Seen> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   ASSERT_EQ(run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen)), 0);
   ASSERT_EQ(state().framesShown, clock.size() - 1);
   auto at = [&](uint32_t ticks) -> const Seen& {
@@ -117,7 +117,7 @@ TEST(StoryPart, ScenesFollowTheClock) {
 
 TEST(StoryPart, FirstFrameValues) {
   std::map<uint32_t, Seen> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   run.run(parts::runStoryPart, state().framesShown, {0, 0, 1038}, recordInto(seen, false));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].angleY, 5);
@@ -140,7 +140,7 @@ TEST(StoryPart, AFlashWindowThatOpensWhileRecoveringGivesNoFlash) {
     clock[0] = 492;                     // frame 1 opens the 27 s window
     clock.insert(clock.end(), 3, 601);  // three frames inside 33 s to 33.3 s
     clock.push_back(1038);
-    PartRun run{parts_test::Fixture{}};
+    FrameClockRun run{parts_test::Fixture{}};
     run.run(parts::runStoryPart, state().framesShown, clock);
     EXPECT_EQ(state().flashes, c.flashes) << c.secondWindowFrame;
   }
@@ -155,7 +155,7 @@ TEST(StoryPart, RecoveryPassesFadeBackAndHoldTheFlicker) {
     parts_test::Fixture fixture;
     fixture.glowEntry1Red = c.entry1Red;
     std::map<uint32_t, Seen> seen;
-    PartRun run(fixture);
+    FrameClockRun run(fixture);
     std::vector<uint32_t> clock = {492};
     clock.insert(clock.end(), 40, 500);
     clock.push_back(1038);
@@ -176,7 +176,7 @@ TEST(StoryPart, RecoveryPassesFadeBackAndHoldTheFlicker) {
 
 TEST(StoryPart, FlickerCyclesOverSixFrames) {
   std::map<uint32_t, Seen> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   std::vector<uint32_t> clock(14, 100);
   clock.push_back(1038);
   run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
@@ -192,7 +192,7 @@ TEST(StoryPart, FlickerCyclesOverSixFrames) {
 
 TEST(StoryPart, MergeKeyNeverMatchesTheFourthNoiseColour) {
   std::map<uint32_t, Seen> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   std::vector<uint32_t> clock(200, 100);
   clock.push_back(1038);
   run.run(parts::runStoryPart, state().framesShown, clock, recordInto(seen, false));
@@ -221,7 +221,7 @@ TEST(StoryPart, MergeNoisePage) {
 TEST(StoryPart, GivesBackItsMemoryAndNoiseDiffersWithTheTimeOfDay) {
   std::vector<uint8_t> first[2];
   for (uint32_t k = 0; k < 2; ++k) {
-    PartRun run({}, 1000 + 777 * k);
+    FrameClockRun run({}, 1000 + 777 * k);
     std::map<uint32_t, Seen> seen;
     EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}, recordInto(seen)), 0);
     EXPECT_EQ(run.freeAfter, run.freeBefore);
@@ -234,11 +234,11 @@ TEST(StoryPart, GivesBackItsMemoryAndNoiseDiffersWithTheTimeOfDay) {
 
 TEST(StoryPart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"puv2.dat", "gask.pcx", "plight.sci"}) {
-    PartRun run{parts_test::Fixture{}};
+    FrameClockRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
     EXPECT_EQ(run.run(parts::runStoryPart, state().framesShown, {0, 1038}), 2) << name;
-    ASSERT_FALSE(run.console.empty()) << name;
-    EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
+    ASSERT_FALSE(run.console().empty()) << name;
+    EXPECT_EQ(run.console().back().rfind("Runtime error 2 at ", 0), 0u) << run.console().back();
   }
 }
 

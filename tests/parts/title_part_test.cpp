@@ -14,7 +14,7 @@
 namespace {
 
 using parts::title::state;
-using parts_test::PartRun;
+using parts_test::FrameClockRun;
 using parts_test::Shown;
 
 // Text pixels use the font colours 253 to 255; the tunnel and its light stay below 65.
@@ -35,16 +35,15 @@ struct Seen {
 
 TEST(TitlePart, ScenesFollowTheClock) {
   std::map<uint32_t, Seen> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   // Frame k is drawn with clock[k - 1]; the end test after frame 9 reads 419.
   const std::vector<uint32_t> clock = {0, 254, 255, 291, 292, 345, 346, 347, 418, 419};
-  ASSERT_EQ(
-      run.run(
-          parts::runTitlePart, state().framesShown, clock,
-          [&](uint32_t n, const pc::Frame& f) {
-            seen[n] = {PartRun::capture(f), state().pulseAngle, state().travel, state().lightSize};
-          }),
-      0);
+  ASSERT_EQ(run.run(parts::runTitlePart, state().framesShown, clock,
+                    [&](uint32_t n, const pc::Frame& f) {
+                      seen[n] = {FrameClockRun::capture(f), state().pulseAngle, state().travel,
+                                 state().lightSize};
+                    }),
+            0);
   ASSERT_EQ(state().framesShown, 9u);
   ASSERT_EQ(seen.size(), 9u);
 
@@ -88,12 +87,12 @@ TEST(TitlePart, ScenesFollowTheClock) {
 TEST(TitlePart, BleachingTakesEveryComponentTo62AndNoFurther) {
   // Bleaching from the first frame for 70 frames, more than the 62 steps from 0; then the end.
   std::map<uint32_t, Shown> seen;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   ASSERT_EQ(run.run(
                 parts::runTitlePart, state().framesShown, 346,
                 [](uint32_t n) { return n < 70 ? 400u : 419u; },
                 [&](uint32_t n, const pc::Frame& f) {
-                  if (n == 1 || n == 70) seen[n] = PartRun::capture(f);
+                  if (n == 1 || n == 70) seen[n] = FrameClockRun::capture(f);
                 }),
             0);
   ASSERT_EQ(seen.size(), 2u);
@@ -117,11 +116,11 @@ TEST(TitlePart, BleachingTakesEveryComponentTo62AndNoFurther) {
 
 TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
   Shown first;
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   std::vector<uint8_t> table(tables::kTableBytes);
   tables::fillTunnelTable(table.data());
   run.run(parts::runTitlePart, state().framesShown, {0, 500}, [&](uint32_t n, const pc::Frame& f) {
-    if (n == 1) first = PartRun::capture(f);
+    if (n == 1) first = FrameClockRun::capture(f);
   });
   // travel 1.4 gives v = 1, cos(0.1) * 10 gives u = 10.
   const uint16_t offset = 1 * 257 + 10;
@@ -148,7 +147,7 @@ TEST(TitlePart, TunnelSamplesTheTiledPictureThroughTheTable) {
 }
 
 TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   ASSERT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 419}), 0);
   EXPECT_EQ(state().framesShown, 1u);
   EXPECT_EQ(state().flashPasses, 63u);
@@ -166,7 +165,7 @@ TEST(TitlePart, ClosingFlashRunsItsPassesInVisibleTime) {
 }
 
 TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
-  PartRun run{parts_test::Fixture{}};
+  FrameClockRun run{parts_test::Fixture{}};
   ASSERT_TRUE(std::filesystem::exists(run.dir / "saurkrau.t"));
   EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {300, 500}), 0);
   EXPECT_FALSE(std::filesystem::exists(run.dir / "saurkrau.t"));
@@ -177,11 +176,11 @@ TEST(TitlePart, DeletesTheScratchTableAndGivesBackItsMemory) {
 
 TEST(TitlePart, AMissingFileEndsTheRunWithErrorTwo) {
   for (const char* name : {"saurkrau.t", "gask.pcx", "gljus.sci"}) {
-    PartRun run{parts_test::Fixture{}};
+    FrameClockRun run{parts_test::Fixture{}};
     std::filesystem::remove(run.dir / name);
     EXPECT_EQ(run.run(parts::runTitlePart, state().framesShown, {0, 500}), 2) << name;
-    ASSERT_FALSE(run.console.empty()) << name;
-    EXPECT_EQ(run.console.back().rfind("Runtime error 2 at ", 0), 0u) << run.console.back();
+    ASSERT_FALSE(run.console().empty()) << name;
+    EXPECT_EQ(run.console().back().rfind("Runtime error 2 at ", 0), 0u) << run.console().back();
   }
 }
 

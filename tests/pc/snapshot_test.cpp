@@ -120,6 +120,7 @@ TEST(Snapshot, ARestoredMachineRunsOnAsItDidTheFirstTime) {
   r.m.outb(0x40, 0);
   r.m.outb(0x40, 0);
   std::memset(r.m.videoMemory(), 7, 64000);
+  r.m.gus()->loadMemory(0, std::vector<uint8_t>(256, 0x40));
   r.m.bios().setVideoMode(3);
   r.m.advanceTo(2 * pc::kPicosPerSecond);
 

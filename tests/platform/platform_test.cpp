@@ -7,6 +7,7 @@
 
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -20,13 +21,10 @@ struct Run {
 
 Run runProgram(pc::Config config, const std::function<void()>& program,
                pc::Dos::FaultHook hook = nullptr) {
-  pc::Machine m(std::move(config));
-  Run run{};
-  m.onConsole([&](std::string_view line) { run.console.emplace_back(line); });
-  if (hook) m.dos().setFaultHook(std::move(hook));
-  demo::bindMachine(m);
-  run.exitCode = m.run(program);
-  return run;
+  testing_support::BoundMachine<> m(std::move(config));
+  if (hook) m->dos().setFaultHook(std::move(hook));
+  const int exitCode = m.run(program);
+  return {exitCode, m.console};
 }
 
 bool isErrorLine(const std::string& line, int number) {

@@ -6,6 +6,7 @@
 
 #include "fixtures.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -111,13 +112,8 @@ class PictureFiles : public testing::Test {
  protected:
   testing_support::TempDir tmp;
   fs::path dir = tmp.path();
-  pc::Machine m{configFor(dir)};
-  std::vector<std::string> console;
-
-  void SetUp() override {
-    m.onConsole([this](std::string_view line) { console.emplace_back(line); });
-    demo::bindMachine(m);
-  }
+  testing_support::BoundMachine<> m{configFor(dir)};
+  std::vector<std::string>& console = m.console;
 
   int run(const std::function<void()>& program) {
     return m.run([&] {
@@ -147,7 +143,7 @@ TEST_F(PictureFiles, FileTailOfExactlyNAndOneShort) {
             0);
   EXPECT_EQ(a, sprite);
   EXPECT_EQ(b, sprite);
-  EXPECT_EQ(m.dos().openFiles(), 0);
+  EXPECT_EQ(m->dos().openFiles(), 0);
 
   EXPECT_EQ(run([&] { screen::readFileTail("short.sci", 256, a.data()); }), 100);
   expectFatal(100);
@@ -187,7 +183,7 @@ TEST_F(PictureFiles, PcxBodyAndPalette) {
   EXPECT_EQ(run([&] {
               demo::File file;
               got = screen::readPcxBody(file, "gask.pcx", buffer.data());
-              openAfterBody = m.dos().openFiles();
+              openAfterBody = m->dos().openFiles();
               screen::readPcxPalette(file, pal.data());
               demo::closeFile(file);
             }),
@@ -246,7 +242,7 @@ TEST_F(PictureFiles, LoadTexture) {
                                   screen::TextureColours::TimesSixteen);
             }),
             0);
-  EXPECT_EQ(m.dos().openFiles(), 0);
+  EXPECT_EQ(m->dos().openFiles(), 0);
   EXPECT_EQ(pal, palette);
   for (int v = 0; v < 255; ++v) {
     for (int u = 0; u < 256; ++u) {

@@ -7,6 +7,7 @@
 #include "pc/machine.hpp"
 #include "pc/vga.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 
 using screen::Combine;
 
@@ -103,8 +104,7 @@ TEST(BlitScaled, RowsOutsideThePageAreDropped) {
 }
 
 TEST(Dac, EntriesAreWrittenAndReadInSequence) {
-  pc::Machine m;
-  demo::bindMachine(m);
+  testing_support::BoundMachine<> m;
   screen::Palette read;
   pc::Time writeCost = 0, readCost = 0;
   EXPECT_EQ(m.run([&] {
@@ -125,7 +125,7 @@ TEST(Dac, EntriesAreWrittenAndReadInSequence) {
               (std::array<uint8_t, 3>{uint8_t(k & 63), uint8_t(63 - (k & 63)), uint8_t(k >> 2)}))
         << k;
   }
-  EXPECT_EQ(read.entries, m.vga().dac());
+  EXPECT_EQ(read.entries, m->vga().dac());
   // One index and three components per entry.
   EXPECT_EQ(writeCost, 4 * pc::kPicosPerMicro);
   EXPECT_EQ(readCost, 256 * 4 * pc::kPicosPerMicro);
@@ -152,8 +152,7 @@ TEST(WaitVerticalRetrace, InsideAndOutsideARetrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pc::Machine m;
-    demo::bindMachine(m);
+    testing_support::BoundMachine<> m;
     pc::Time returned = 0;
     EXPECT_EQ(m.run([&] {
       demo::machine().advanceTo(c.enter);

@@ -11,6 +11,7 @@
 #include "platform/platform.hpp"
 #include "screen/pictures.hpp"
 #include "screen/screen.hpp"
+#include "support/bound_machine.hpp"
 
 using screen::drawText;
 using screen::kSheetWidth;
@@ -140,8 +141,7 @@ TEST(UnpackFontSheet, TakesTheSheetFromThePackedData) {
   const auto written = static_cast<int>(std::min<uint32_t>(
       screen::kSheetBytes, screen::unpackPicture(assets::packedSheet, assets::kPackedSheetBytes,
                                                  all.data(), 64000, 0xFFFF)));
-  pc::Machine m;
-  demo::bindMachine(m);
+  testing_support::BoundMachine<> m;
   std::vector<uint8_t> fontSheet(screen::kFontSheetBufferBytes, 0x77), viaOwnScratch = fontSheet;
   std::vector<uint8_t> scratchA(64000), scratchB(64000);
   EXPECT_EQ(m.run([&] {
@@ -150,7 +150,7 @@ TEST(UnpackFontSheet, TakesTheSheetFromThePackedData) {
     demo::endProgram(0);
   }),
             0);
-  EXPECT_EQ(m.dos().liveBlocks(), 0);
+  EXPECT_EQ(m->dos().liveBlocks(), 0);
   // The sheet's bytes as far as the packed data reaches (all of them once the art is in).
   EXPECT_TRUE(std::equal(fontSheet.begin(), fontSheet.begin() + written, all.begin()));
   EXPECT_TRUE(std::equal(fontSheet.begin(), fontSheet.begin() + written, viaOwnScratch.begin()));
@@ -170,10 +170,9 @@ TEST(UnpackFontSheet, BuiltInSheetEndsWithTheMarker) {
 }
 
 TEST(SetFontColours, CopiesTheLastEntriesOfTheSheetPalette) {
-  pc::Machine m;
-  demo::bindMachine(m);
-  for (int k = 0; k < 256; ++k) m.vga().setDacEntry(k, {1, 2, 3});
-  const auto& dac = m.vga().dac();
+  testing_support::BoundMachine<> m;
+  for (int k = 0; k < 256; ++k) m->vga().setDacEntry(k, {1, 2, 3});
+  const auto& dac = m->vga().dac();
   EXPECT_EQ(m.run([] {
     screen::setFontColours();
     demo::endProgram(0);

@@ -11,6 +11,7 @@
 
 #include "pc/machine.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -164,18 +165,15 @@ TEST(PrecalculateTables, WritesThreeFilesAndOverwritesOldOnes) {
     std::ofstream old(dir / "brattwur.st1", std::ios::binary);
     old << std::string(100'000, 'x');
   }
-  pc::Machine m(configFor(dir));
-  std::vector<std::string> console;
-  m.onConsole([&](std::string_view line) { console.emplace_back(line); });
-  demo::bindMachine(m);
+  testing_support::BoundMachine<> m(configFor(dir));
   EXPECT_EQ(m.run([] {
     tables::precalculateTables();
     demo::endProgram(0);
   }),
             0);
-  EXPECT_EQ(console, std::vector<std::string>{"precalcs..."});
-  EXPECT_EQ(m.dos().liveBlocks(), 0);
-  EXPECT_EQ(m.dos().openFiles(), 0);
+  EXPECT_EQ(m.console, std::vector<std::string>{"precalcs..."});
+  EXPECT_EQ(m->dos().liveBlocks(), 0);
+  EXPECT_EQ(m->dos().openFiles(), 0);
   const Tables& t = computed();
   EXPECT_EQ(slurp(dir / "saurkrau.t"), t.tunnel);
   EXPECT_EQ(slurp(dir / "brattwur.st1"), t.angle);
@@ -206,19 +204,16 @@ TEST(PrecalculateTables, FailuresEndTheProgram) {
   cases.back().config.heapBytes = 100'000;
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pc::Machine m(c.config);
-    if (c.hook) m.dos().setFaultHook(c.hook);
-    std::vector<std::string> console;
-    m.onConsole([&](std::string_view line) { console.emplace_back(line); });
-    demo::bindMachine(m);
+    testing_support::BoundMachine<> m(c.config);
+    if (c.hook) m->dos().setFaultHook(c.hook);
     EXPECT_EQ(m.run([] {
       tables::precalculateTables();
       demo::endProgram(0);
     }),
               c.code);
-    ASSERT_EQ(console.size(), 2u);
-    EXPECT_EQ(console[1].rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
-        << console[1];
+    ASSERT_EQ(m.console.size(), 2u);
+    EXPECT_EQ(m.console[1].rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
+        << m.console[1];
   }
 }
 
@@ -229,8 +224,7 @@ TEST(ReadScratchTable, ReadsAndDeletes) {
   for (uint32_t k = 0; k < kTableBytes; ++k) content[k] = static_cast<uint8_t>(k * 7);
   std::ofstream(dir / "saurkrau.t", std::ios::binary)
       .write(reinterpret_cast<const char*>(content.data()), kTableBytes);
-  pc::Machine m(configFor(dir));
-  demo::bindMachine(m);
+  testing_support::BoundMachine<> m(configFor(dir));
   std::vector<uint8_t> buffer(kTableBytes);
   EXPECT_EQ(m.run([&] {
     tables::readScratchTable(tables::kTunnelTableFile, buffer.data());

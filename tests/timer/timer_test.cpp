@@ -8,6 +8,7 @@
 #include "pc/bios.hpp"
 #include "pc/pit_pic.hpp"
 #include "platform/platform.hpp"
+#include "support/bound_machine.hpp"
 
 namespace {
 
@@ -16,14 +17,13 @@ using pc::kPicosPerSecond;
 class Timer : public ::testing::Test {
  protected:
   Timer() {
-    demo::bindMachine(m);
     // As the music's start-up does before it installs the handler.
     timer::timerState().previousTimerHandler = m.vector(8);
   }
   // Runs the machine to the next timer interrupt.
   void nextInterrupt() { m.advanceTo(m.pit().nextExpiry()); }
-  demo::StateOwner<timer::TimerState> states;
-  pc::Machine m;
+  testing_support::BoundMachine<timer::TimerState> bound;
+  pc::Machine& m = bound.machine;
 };
 
 TEST_F(Timer, ClockAdvances364TimesInTheFirst1000InterruptsAndSteadilyAfter) {
@@ -70,9 +70,8 @@ TEST_F(Timer, ClockKeepsItsRateWhateverTheDivisor) {
   // 23863: the music's default; 22095: the tempo command with 135 (1193182 div 54).
   for (Case c : {Case{23863, 50.0013}, Case{22095, 54.0023}, Case{11931, 100.0070}}) {
     SCOPED_TRACE(c.divisor);
-    pc::Machine fresh;
-    demo::bindMachine(fresh);
-    demo::StateOwner<timer::TimerState> freshStates;
+    testing_support::BoundMachine<timer::TimerState> freshMachine;
+    pc::Machine& fresh = freshMachine.machine;
     timer::timerState().previousTimerHandler = fresh.vector(8);
     timer::installTimer(nullptr);
     fresh.advanceTo(fresh.now() + kPicosPerSecond);

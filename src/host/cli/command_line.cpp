@@ -171,7 +171,8 @@ std::string helpText() {
       {std::to_string(kUnreadableData),
        "a data file in the demo's directory cannot be read (it is named, with the reason); "
        "nothing runs"},
-      {std::to_string(kNoDisplay), "no display for the window (--headless renders instead)"},
+      {std::to_string(kNoDisplay),
+       "no display for the window (--headless renders instead), or it went away"},
       {std::to_string(kCannotCreate),
        "an output or the demo's directory cannot be written: no output was written and every "
        "earlier file is as it was"},

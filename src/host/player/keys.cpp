@@ -7,19 +7,20 @@ namespace host {
 
 namespace {
 
-constexpr std::array<KeyRow, 14> kKeys{{
+constexpr std::array<KeyRow, 15> kKeys{{
     {"Space", "", Action::Pause, "pause / go on", kBothFronts, false},
     {"Right, Page Down", "", Action::NextPart, "next part", kBothFronts, false},
     {"Left, Page Up", "", Action::PreviousPart, "part's start, or the part before", kBothFronts,
      false},
     {"Home", "", Action::Start, "from the start", kBothFronts, false},
-    {"J", "", Action::Back, "5 s back", kWindow, true},
-    {"L", "", Action::Forward, "5 s on", kWindow, true},
+    {"J", "", Action::Back, "5 s back", kBothFronts, true},
+    {"L", "", Action::Forward, "5 s on", kBothFronts, true},
     {"M", "", Action::Mute, "sound off / on", kBothFronts, false},
     {"+", "=, Keypad +", Action::Louder, "louder", kBothFronts, true},
     {"-", "Keypad -", Action::Quieter, "quieter", kBothFronts, true},
     {"F1", "", Action::Help, "the list of keys", kBothFronts, false},
-    {"F12", "", Action::Screenshot, "screenshot (plim-shot-NNN.png)", kWindow, false},
+    {"A", "", Action::About, "about the show", kPage, false},
+    {"F12", "", Action::Screenshot, "screenshot, exact and 1600 x 1200", kWindow, false},
     {"Alt+Enter, F", "", Action::Fullscreen, "fullscreen / window", kBothFronts, false},
     {"Q", "Ctrl+C", Action::Quit, "quit", kWindow, false},
     {"Esc", "", Action::PcKey, "the PC's Esc (ends the last part)", kBothFronts, false},

@@ -167,6 +167,9 @@ std::span<const char* const> dataFileNames() {
 std::span<const char* const> scratchFileNames() {
   return kScratch;
 }
+const char* moduleFileName() {
+  return kModule;
+}
 
 std::string writeError(const fs::path& file, int err) {
   return "cannot write " + file.string() + ": " + std::strerror(err);

@@ -19,6 +19,8 @@ namespace host {
 std::span<const char* const> demoFileNames();
 std::span<const char* const> dataFileNames();
 std::span<const char* const> scratchFileNames();
+// The module the demo writes at the music's start and leaves there.
+const char* moduleFileName();
 
 // Temporary outputs are hidden names beginning with this; an output may not be named so.
 inline constexpr std::string_view kTemporaryPrefix = ".plim-";

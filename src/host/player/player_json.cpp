@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/player/run_dir.hpp"
 #include "show/steps.hpp"
 
 namespace host {
@@ -216,13 +217,17 @@ std::string tablesJson(Front front) {
   for (size_t p = 0; p < demo::kPartCount; ++p) {
     const demo::ShowStep& s = demo::partStep(p);
     j.open('{').key("name").str(s.part).key("step").num(double(demo::kPartSteps[p]));
-    j.key("firstTick").num(s.firstTick).key("seconds").num(secondsOf(s.firstTick)).close('}');
+    j.key("firstTick").num(s.firstTick).key("seconds").num(secondsOf(s.firstTick));
+    j.key("time").str(clockText(s.firstTick)).close('}');
   }
   j.close(']').key("marks").open('[');
   for (const TimelineMark& m : timelineMarks()) {
     j.open('{').key("tick").num(m.tick).key("seconds").num(secondsOf(m.tick));
     j.key("what").str(m.what).key("part").boolean(m.part).close('}');
   }
+  j.close(']').key("runtimeErrors").open('[');
+  for (const RuntimeError& e : runtimeErrors())
+    j.open('{').key("status").num(e.status).key("words").str(e.words).close('}');
   j.close(']').key("keys").open('[');
   for (const KeyRow& row : keyTable()) {
     if (!(row.fronts & front)) continue;

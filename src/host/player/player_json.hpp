@@ -31,8 +31,9 @@ std::string effectsJson(const std::vector<PlayedEffect>& effects);
 
 // The tables, once: {"ticksPerSecond":18.2,"endTick":2275,"end":"2:05",
 // "steps":[{"name":"start-up","place":"start","startsPart":false,"firstTick":0},...],
-// "parts":[{"name":"object","step":3,"firstTick":0,"seconds":0},...],
+// "parts":[{"name":"object","step":3,"firstTick":0,"seconds":0,"time":"0:00"},...],
 // "marks":[{"tick":255,"seconds":14.01,"what":"\"quib\"","part":false},...],
+// "runtimeErrors":[{"status":2,"words":"a data file is missing"},...],
 // "keys":[{"keys":"Space","what":"pause / go on","action":"pause"},...]} (the front end's keys).
 std::string tablesJson(Front front);
 

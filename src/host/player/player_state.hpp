@@ -170,6 +170,11 @@ class PlayerState {
   std::string title() const;
   // The message of the last control (or the start's hint), with its time.
   const Message& message() const { return message_; }
+  int64_t messageAge(int64_t nowMs) const { return nowMs - message_.atMs; }
+  // Whether the message is still to be shown (a front end may fade it towards the end).
+  bool messageShown(int64_t nowMs) const {
+    return !message_.text.empty() && messageAge(nowMs) < message_.lifeMs;
+  }
   // What still works at the end ("Home: again · Q: quit"); empty before the end.
   std::string endHint() const;
   // Changes with every change of the view.

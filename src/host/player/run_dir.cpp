@@ -12,8 +12,10 @@
 
 #include "assets/data_files.hpp"
 #include "host/player/outputs.hpp"
+#include "host/player/run_lock.hpp"
 #include "host/player/signals.hpp"
 #include "pc/dos.hpp"
+#include "platform/platform.hpp"
 
 namespace host {
 
@@ -165,10 +167,23 @@ void announceRunDir(const Options& options) {
 }
 
 void removeRunDir(const Options& options) {
+  RunLock::releaseHeld();
   if (!options.privateDir) return;
   signals::trackDirectory(nullptr, nullptr, 0);
   std::error_code ec;
   fs::remove_all(options.dir, ec);
+}
+
+std::span<const RuntimeError> runtimeErrors() {
+  static constexpr RuntimeError kErrors[] = {
+      {demo::kFileNotFound, "a data file is missing"},
+      {demo::kDiskReadError, "a data file is too short"},
+      {demo::kDiskWriteError, "the disk is full"},
+      {demo::kBadFileData, "a data file holds data the demo cannot use"},
+      {demo::kHeapOverflow, "the demo ran out of memory"},
+      {demo::kInvalidPointer, "the demo gave back memory it did not have"},
+  };
+  return kErrors;
 }
 
 void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {
@@ -185,33 +200,58 @@ void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {
                  name.c_str(), dir.string().c_str());
 }
 
-ScratchFiles scratchFilesNow(const Options& options) {
-  ScratchFiles now;
-  auto names = scratchFileNames();
-  for (size_t i = 0; i < names.size() && i < now.files.size(); ++i) {
+namespace {
+
+// A scratch file as it was seen: its file and the time its status last changed.
+struct Seen {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t changed = 0;  // nanoseconds
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> scratchBefore;
+
+std::vector<Seen> scratchNow(const Options& options) {
+  std::vector<Seen> now;
+  for (const char* name : scratchFileNames()) {
     struct stat st {};
-    if (::lstat((options.dir / names[i]).c_str(), &st) != 0) continue;
-    now.files[i] = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                    int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+    Seen& seen = now.emplace_back();
+    if (::lstat((options.dir / name).c_str(), &st) != 0) continue;
+    seen = {true, st.st_dev, st.st_ino,
+            int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
   }
   return now;
 }
 
-void noteScratchLeft(const Options& options, const ScratchFiles& before) {
+}  // namespace
+
+void recordScratchFiles(const Options& options) {
+  scratchBefore = scratchNow(options);
+}
+
+void noteScratchLeft(const Options& options) {
   if (options.privateDir) return;
-  const ScratchFiles after = scratchFilesNow(options);
+  const std::vector<Seen> after = scratchNow(options);
   auto names = scratchFileNames();
   std::string left;
-  for (size_t i = 0; i < names.size() && i < after.files.size(); ++i) {
-    const ScratchFiles::Seen &a = after.files[i], &b = before.files[i];
+  for (size_t i = 0; i < names.size(); ++i) {
     // Left by this run: there now, and not the very file that was there before, unchanged.
-    bool written =
-        a.exists && (!b.exists || a.dev != b.dev || a.ino != b.ino || a.changed != b.changed);
-    if (written) left += (left.empty() ? "" : ", ") + std::string(names[i]);
+    bool earlier = i < scratchBefore.size() && scratchBefore[i] == after[i];
+    if (after[i].exists && !earlier) left += (left.empty() ? "" : ", ") + std::string(names[i]);
   }
-  if (!left.empty())
-    std::fprintf(stderr, "plim: the demo ended early and left its scratch files %s in %s\n",
-                 left.c_str(), options.dir.string().c_str());
+  if (left.empty()) return;
+  // The module stays after every run, early or not: named so that the line tells every file
+  // the demo left.
+  std::error_code ec;
+  const bool module = fs::exists(fs::symlink_status(options.dir / moduleFileName(), ec));
+  std::fprintf(
+      stderr, "plim: the demo ended early and left its scratch files %s in %s%s\n", left.c_str(),
+      options.dir.string().c_str(),
+      module
+          ? (std::string(" (and, as every run does, its module ") + moduleFileName() + ")").c_str()
+          : "");
 }
 
 std::string renderInsteadCommand(const Options& options) {

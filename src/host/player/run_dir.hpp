@@ -2,9 +2,10 @@
 // else a private copy of the built-in data; and the front end's words about what the demo did
 // there.
 #pragma once
-#include <array>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/player/options.hpp"
 #include "pc/machine.hpp"
@@ -27,27 +28,28 @@ std::string checkDataFiles(const Options& options);
 
 // The line that says the built-in copy is used (nothing otherwise).
 void announceRunDir(const Options& options);
+// The run is done with its directory: removes a private one, and gives up the directory's
+// lock (host/player/run_lock.hpp) on every way out, also one that ends the program at once.
 void removeRunDir(const Options& options);
 
 // After run-time error 2 or 100: one line naming the file and the directory.
 void noteFatalStop(pc::Machine& machine, int status, const std::filesystem::path& dir);
 
-// The scratch files in the demo's directory as they are before the run (to tell afterwards
-// which ones this run's demo left).
-struct ScratchFiles {
-  struct Seen {
-    bool exists = false;
-    uint64_t dev = 0, ino = 0;
-    int64_t changed = 0;  // the status change time, in nanoseconds
-  };
-  std::array<Seen, 3> files;
+// The demo's run-time errors in people's words ("a data file is missing"), in the order of
+// their numbers; a front end names an error with them (the page does).
+struct RuntimeError {
+  int status;
+  std::string_view words;
 };
-ScratchFiles scratchFilesNow(const Options& options);
+std::span<const RuntimeError> runtimeErrors();
 
+// Before the run: notes the scratch files in the demo's directory as they are, so that
+// noteScratchLeft() tells the ones this run's demo left from an earlier run's.
+void recordScratchFiles(const Options& options);
 // After the run: one line naming the scratch files the demo wrote in this run and left (it
 // ended early, also by Q in the window); nothing when there are none (it ran to its end, or
 // never ran, whatever an earlier run left).
-void noteScratchLeft(const Options& options, const ScratchFiles& before);
+void noteScratchLeft(const Options& options);
 
 // A command that renders the show instead of the window, from wherever plim was started.
 std::string renderInsteadCommand(const Options& options);

@@ -48,6 +48,12 @@ std::string holderOf(int fd) {
 
 }  // namespace
 
+RunLock* RunLock::held_ = nullptr;
+
+void RunLock::releaseHeld() {
+  if (held_) held_->release();
+}
+
 RunLock::Result RunLock::take(const std::filesystem::path& dir, std::string& error) {
   release();
   error.clear();
@@ -96,6 +102,7 @@ RunLock::Result RunLock::take(const std::filesystem::path& dir, std::string& err
       continue;
     }
     fd_ = fd;
+    held_ = this;
     pathText_ = path.string();
     slot_ = signals::track(pathText_.c_str());
     char text[64];
@@ -120,6 +127,7 @@ void RunLock::release() {
   slot_ = -1;
   ::close(fd_);
   fd_ = -1;
+  if (held_ == this) held_ = nullptr;
 }
 
 }  // namespace host

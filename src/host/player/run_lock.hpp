@@ -27,11 +27,14 @@ class RunLock {
   // Removes the lock file and drops the lock.
   void release();
   bool held() const { return fd_ >= 0; }
+  // Releases the lock this process holds, if any (for a way out that skips destructors).
+  static void releaseHeld();
 
  private:
   int fd_ = -1;
   int slot_ = -1;
   std::string pathText_;  // the path the signal handler removes
+  static RunLock* held_;
 };
 
 }  // namespace host

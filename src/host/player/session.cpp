@@ -99,8 +99,8 @@ void Session::atStep(size_t step) {
   if (step >= snapshots_.size() || snapshots_[step] || (step > 0 && !keepSnapshots_)) return;
   auto machine = machine_->save();
   if (!machine) return;  // a file open across the boundary: the step before serves
-  snapshots_[step] =
-      StepSnapshot{std::move(machine), show_->save(), audioFrames_, lastRunningTick_};
+  snapshots_[step] = StepSnapshot{std::move(machine), show_->save(), audioFrames_, lastRunningTick_,
+                                  consoleLines_};
 }
 
 size_t Session::resume(const PlayPoint& point) {
@@ -122,6 +122,7 @@ size_t Session::resume(const PlayPoint& point) {
   show_->restore(*s.show);
   audioFrames_ = s.audioFrames;
   lastRunningTick_ = s.lastRunningTick;
+  consoleLines_ = s.consoleLines;
   resumedFrom_ = step;
   return step;
 }
@@ -134,10 +135,14 @@ std::vector<size_t> Session::snapshotSteps() const {
 }
 
 size_t Session::snapshotBytes() const {
+  std::vector<const pc::Machine::Snapshot*> machines;
   size_t n = 0;
   for (const auto& s : snapshots_)
-    if (s) n += pc::Machine::bytes(*s->machine) + demo::Show::bytes(*s->show);
-  return n;
+    if (s) {
+      machines.push_back(s->machine.get());
+      n += demo::Show::bytes(*s->show);
+    }
+  return n + pc::Machine::bytes(machines);
 }
 
 void Session::restartAt(PlayPoint point) {
@@ -173,6 +178,10 @@ int Session::finish(int status) {
 
 void Session::attach(pc::Machine& m) {
   m.onConsole([this, &m](std::string_view line) {
+    // A restart goes through lines printed the first time the show passed there: each line
+    // reaches the terminal once, so a seek prints nothing.
+    if (consoleLines_++ < printedLines_) return;
+    printedLines_ = consoleLines_;
     if (consoleListener_) consoleListener_(m, line);
     if (int err = printConsoleLine(line)) {
       captures_->fail("cannot write the standard output: " + std::string(std::strerror(err)));

@@ -91,7 +91,8 @@ class Session {
   void onPlay(PlayListener f) { playListener_ = std::move(f); }
   void onFrame(FrameListener f) { frameListener_ = std::move(f); }
   void onAudio(AudioListener f) { audioListener_ = std::move(f); }
-  // Just before each console line of the demo goes to stdout.
+  // Just before each console line of the demo goes to stdout. Each line of the show is printed
+  // once: a restart that goes through lines printed before (a seek) prints nothing.
   void onConsoleLine(ConsoleListener f) { consoleListener_ = std::move(f); }
   // Off: no snapshot but power-on's is taken, and every restart runs ahead from power-on (for
   // a run that never seeks, and to compare). May change while run() runs.
@@ -140,6 +141,7 @@ class Session {
     std::shared_ptr<const demo::Show::Data> show;
     uint64_t audioFrames = 0;                 // stereo frames the card had handed out
     std::optional<uint32_t> lastRunningTick;  // the clock at the latest retrace that ran it
+    size_t consoleLines = 0;                  // console lines the program had printed
   };
 
   void attach(pc::Machine& m);
@@ -168,6 +170,8 @@ class Session {
   std::unique_ptr<demo::Show> show_;
   std::vector<std::optional<StepSnapshot>> snapshots_;  // by step
   std::optional<size_t> resumedFrom_;
+  // Console lines since power-on in this run's history, and the most any run has printed.
+  size_t consoleLines_ = 0, printedLines_ = 0;
 
   // Guards the machine's replacement against restartAt() and stop() from other threads.
   std::mutex lock_;

@@ -24,6 +24,7 @@ class PlimCard extends AudioWorkletProcessor {
     this.underruns = 0;
     this.peak = 0;
     this.ended = false;
+    this.stalled = false;
     this.quanta = 0;
     this.generation = 0; // counts the page's seeks; each starts the count of played sound anew
     this.port.onmessage = (e) => {
@@ -33,8 +34,12 @@ class PlimCard extends AudioWorkletProcessor {
         this.buffered += m.samples.length / 2;
       } else if (m.end) {
         this.ended = true;
+      } else if (m.stall !== undefined) {
+        // Test hook: the card stops being played, as a stuck audio clock would.
+        this.stalled = m.stall;
       } else if (m.flush) {
         // A seek: what is queued belongs to the show before it.
+        this.ended = false;
         this.chunks = [];
         this.chunk = null;
         this.buffered = 0;
@@ -63,6 +68,7 @@ class PlimCard extends AudioWorkletProcessor {
   }
 
   process(inputs, outputs) {
+    if (this.stalled) return true;
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     if (!this.primed && (this.buffered >= this.prime || this.ended)) this.primed = true;

@@ -1,7 +1,8 @@
 // The web front end: the emulated PC and the demo compiled to WebAssembly, run by the page
 // (plim.js). The demo keeps its blocking form; at each shown frame the page is asked whether
-// it wants control back (to let the sound catch up, to draw, to read keys), and if so the
-// whole call stack is suspended (Asyncify) until the page resumes it.
+// it wants control back (to let the sound catch up, to draw, to read input), and if so the
+// whole call stack is suspended (Asyncify) until the page resumes it. The page checks its
+// address's options here, by the command line's own rules, and feeds the player state.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "host/player/controls.hpp"
+#include "host/player/option_values.hpp"
+#include "host/player/option_values.hpp"
+#include "host/player/options.hpp"
 #include "host/player/player_json.hpp"
 #include "host/player/player_state.hpp"
 #include "host/player/scaling.hpp"
@@ -26,20 +30,16 @@ EM_JS(int, web_wants_frame, (int clockRunning, int ticks), {
   return Module.host.wantsFrame(!!clockRunning, ticks) ? 1 : 0;
 });
 EM_JS(void, web_frame, (const uint8_t* pixels, const uint8_t* palette, int width, int height,
-                        double seconds, int clockRunning, int ticks, const char* step,
-                        int stepIndex), {
+                        double seconds, int clockRunning, int ticks, int step), {
   Module.host.frame(HEAPU8.subarray(pixels, pixels + width * height),
                     HEAPU8.subarray(palette, palette + 768), width, height, seconds,
-                    !!clockRunning, ticks, UTF8ToString(step), stepIndex);
+                    !!clockRunning, ticks, step);
 });
 EM_JS(void, web_audio, (const int16_t* samples, int frames), {
   Module.host.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2));
 });
 EM_JS(void, web_play, (double seconds, double audioFramesBefore), {
   Module.host.play(seconds, audioFramesBefore);
-});
-EM_JS(int, web_next_key, (), {
-  return Module.host.nextKey();
 });
 EM_JS(int, web_should_yield, (double seconds), {
   return Module.host.shouldYield(seconds) ? 1 : 0;
@@ -64,8 +64,7 @@ void sendImage(const pc::Frame& frame, const pc::Monitor& mon, host::ScreenImage
   const std::optional<size_t> step = demo::stepIndex(mon.step);
   web_frame(image.pixels.data(), &palette[0][0], image.width, image.height,
             static_cast<double>(frame.time) / pc::kPicosPerSecond, mon.clockRunning ? 1 : 0,
-            static_cast<int>(mon.clockTicks), mon.step.c_str(),
-            step ? static_cast<int>(*step) : -1);
+            static_cast<int>(mon.clockTicks), step ? static_cast<int>(*step) : -1);
 }
 
 double seconds(pc::Time t) {
@@ -82,6 +81,7 @@ std::vector<host::PlayedEffect> effects;  // not yet handed to the page
 std::string reply;                        // the text last handed to the page
 host::KeyQueue pcKeys;
 std::optional<host::ShowPoint> nextRunFrom;  // a restart asked for after the run ended
+host::Options pageOptions;                   // the address's options (plim_option)
 
 host::PlayerState& thePlayer() {
   if (!player)
@@ -207,30 +207,34 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_start_text(int tick) {
   return handOver(host::startText(static_cast<uint32_t>(std::max(tick, 0))));
 }
 
-// The page's part keys, as the window's (host::seekTarget): action 1 the next part, -1 the
-// previous one, 0 the start. From the frame shown (its step and clock tick), or, when an
-// earlier press has not been shown yet, from where it goes (`pendingPart`: that part, -1 the
-// start; -3 none pending). The session goes back to the latest step start before the point and
-// runs ahead to the part's first frame; the page learns through play() where playing begins.
-// Returns the part that will be shown, -1 for the start, -2 when there is nowhere to go (nothing
-// restarts).
-extern "C" EMSCRIPTEN_KEEPALIVE int plim_seek_part(int action, const char* shownStep,
-                                                   int shownTicks, int pendingPart) {
-  if (!running) return -2;
-  const host::Action what = action > 0   ? host::Action::NextPart
-                            : action < 0 ? host::Action::PreviousPart
-                                         : host::Action::Start;
-  const std::optional<size_t> step = demo::stepIndex(shownStep ? shownStep : "");
-  const host::ShowPoint from =
-      pendingPart >= 0    ? host::ShowPoint::partStart(static_cast<size_t>(pendingPart))
-      : pendingPart == -1 ? host::ShowPoint::powerOn()
-                          : host::ShowPoint{static_cast<uint32_t>(std::max(shownTicks, 0)),
-                                            step ? step : std::optional<size_t>(0)};
-  const std::optional<host::ShowPoint> to = host::seekTarget(what, from, false);
-  if (!to) return -2;
-  running->restartAt(host::playPointOf(*to));
-  const std::optional<size_t> part = to->step == size_t{0} ? std::nullopt : host::partAt(*to);
-  return part ? static_cast<int>(*part) : -1;
+// The place of a time in the show as people read it ("0:42 · story"): the timeline's tip under
+// the pointer or finger.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_place_of(double seconds) {
+  const host::ShowPoint at = host::ShowPoint::atSeconds(seconds);
+  return handOver(host::clockText(at.tick) + " \xC2\xB7 " + std::string(host::placeName(at)));
+}
+
+// One of the address's options (?seed= ?start= ?scaling=), checked by the command line's own
+// rules and kept for the runs: empty when it is taken, else what is wrong in the page's words.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* plim_option(const char* name, const char* value) {
+  const std::string_view n = name ? name : "", v = value ? value : "";
+  std::string error = host::checkPageOption(n, v);
+  if (error.empty()) {
+    if (n == "seed")
+      pageOptions.seed = static_cast<uint32_t>(*host::parseWhole(v, UINT32_MAX));
+    else if (n == "start")
+      pageOptions.start = *host::parseSeconds(v);
+    else if (n == "scaling")
+      pageOptions.scaling = *host::parseScaling(v);
+  }
+  return handOver(std::move(error));
+}
+
+// The scaling the options name, as plim_fit takes it (0 sharp, 1 integer, 2 nearest).
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_scaling() {
+  return pageOptions.scaling == host::Scaling::Integer   ? 1
+         : pageOptions.scaling == host::Scaling::Nearest ? 2
+                                                         : 0;
 }
 
 // A seek to a time of the show (for the seek-time measurement, bench/web_seek.mjs): from the
@@ -266,17 +270,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_fit_value(int i) {
   return i >= 0 && i < 6 ? fitValues[i] : 0;
 }
 
-// Runs the whole show once, as a session of the command line's --seed (negative: the host's
-// time of day) and --start (negative: from where the player's last restart after the end
-// goes); resolves (through Asyncify) when the program has ended. The page learns where playing
-// begins through play() and the exit status through end(); the player learns both too.
-extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
-  host::Options options;
+// Runs the whole show once, as a session of the address's options (plim_option: --seed, none
+// for the host's time of day, and --start), or, for a new run, from where the player's last
+// restart after the end goes; resolves (through Asyncify) when the program has ended. The page
+// learns where playing begins through play() and the exit status through end(); the player
+// learns both too.
+extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int newRun) {
+  host::Options options = pageOptions;
   options.dir = "/plim";  // the data files, packed into the bundle; scratch files land here too
-  if (seed >= 0) options.seed = static_cast<uint32_t>(seed);
-  options.start = std::max(start, 0.0);
   host::Session session(options);
-  if (start < 0 && nextRunFrom) session.restartAt(host::playPointOf(*nextRunFrom));
+  session.restartAt(host::playPointOf(
+      newRun && nextRunFrom ? *nextRunFrom : host::ShowPoint::atSeconds(options.start)));
   nextRunFrom.reset();
   host::ScreenImage image;
 
@@ -284,7 +288,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plim_run(int seed, double start) {
     // One code a retrace, as the keyboard port holds one and the program reads it once a
     // frame: a tap shorter than a frame still reads as pressed for one.
     pcKeys.deliver(machine.keyboard());
-    if (int code = web_next_key(); code >= 0) machine.keyboard().set(static_cast<uint8_t>(code));
     // While running ahead to the play point the page still gets control now and then.
     if (!session.playing() && web_should_yield(seconds(frame.time))) web_yield(seconds(frame.time));
   });

@@ -1,13 +1,35 @@
 #include "host/window/audio_out.hpp"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <iostream>
 
 namespace host {
 
-AudioOut::AudioOut() {
+namespace {
+
+// ALSA's library prints its own errors on stderr (nine lines when there is no sound card)
+// while SDL looks for a device; plim says in one line of its own what it found. The library
+// SDL loads is the one loaded here (or already linked in), so its error handler is set to
+// one that says nothing. Without ALSA there is nothing to quiet.
+extern "C" void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(quietAlsaError);
+  // The library stays loaded for SDL, which opens it again.
+}
+
+}  // namespace
+
+AudioOut::AudioOut(const std::string& renderInstead) {
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     subsystem_ = true;
     SDL_AudioSpec want{}, have{};
@@ -20,7 +42,10 @@ AudioOut::AudioOut() {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
   if (!device_)
-    std::cerr << "plim: no audio device (" << SDL_GetError() << "); playing without sound\n";
+    std::cerr << "plim: no audio device (" << SDL_GetError()
+              << "): playing without sound. For sound, start plim where a sound device is "
+                 "available, or render the show with its sound: "
+              << renderInstead << "\n";
 }
 
 AudioOut::~AudioOut() {

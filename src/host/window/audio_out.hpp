@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "host/window/audio_ring.hpp"
 
@@ -18,8 +19,9 @@ class AudioOut {
   static constexpr size_t kDeviceFrames = 512;
   static constexpr int kFullVolume = 100;  // percent; the card's output as it is
 
-  // Opens the default device, paused; without one says so on stderr and plays nothing.
-  AudioOut();
+  // Opens the default device, paused; without one says so on stderr, with the command that
+  // renders the show with its sound (`renderInstead`), and plays nothing.
+  explicit AudioOut(const std::string& renderInstead);
   ~AudioOut();
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;

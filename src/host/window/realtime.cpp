@@ -5,22 +5,28 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/encoders/file_writers.hpp"
 #include "host/encoders/png_writer.hpp"
 #include "host/player/controls.hpp"
 #include "host/player/player_state.hpp"
+#include "host/player/run_dir.hpp"
+#include "host/player/scaling.hpp"
 #include "host/player/screen_image.hpp"
 #include "host/player/session.hpp"
 #include "host/player/signals.hpp"
 #include "host/window/audio_out.hpp"
 #include "host/window/pacing.hpp"
 #include "host/window/window.hpp"
+#include "host/window/x11.hpp"
 #include "pc/pit_pic.hpp"
 #include "show/steps.hpp"
 
@@ -30,22 +36,64 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path nextScreenshotName() {
-  for (int i = 1;; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "plim-shot-%03d.png", i);
+// "1 time", "3 times".
+std::string timesText(uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " time" : " times");
+}
+
+// The first free pair of names: plim-shot-001.png and plim-shot-001-1600x1200.png, ...
+std::pair<std::filesystem::path, std::filesystem::path> nextScreenshotNames() {
+  auto free = [](const std::string& name) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
-      return std::filesystem::absolute(name);
+    return !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+  };
+  for (int i = 1;; ++i) {
+    char exact[32], large[48];
+    std::snprintf(exact, sizeof exact, "plim-shot-%03d.png", i);
+    std::snprintf(large, sizeof large, "plim-shot-%03d-1600x1200.png", i);
+    if (free(exact) && free(large))
+      return {std::filesystem::absolute(exact), std::filesystem::absolute(large)};
   }
 }
 
+// The frame exactly as the screen holds it, and a 1600 x 1200 copy with square pixels at 4:3
+// for viewers that ignore the pixel-aspect tag: graphics pixels become 5 x 6 blocks (sharp
+// scaling is plain integer scaling there), the text screen is sharp-scaled.
 void saveScreenshot(const FrameCopy& frame) {
-  auto name = nextScreenshotName();
+  auto [exact, large] = nextScreenshotNames();
   ScreenImage image;
   screenImage(frame.view(), image);
-  auto err = writeIndexedPng(name, image.pixels.data(), image.width, image.height, image.palette);
-  std::cerr << "plim: " << (err.empty() ? "screenshot saved as " + name.string() : err) << "\n";
+  std::string err =
+      writeIndexedPng(exact, image.pixels.data(), image.width, image.height, image.palette);
+  if (err.empty()) {
+    constexpr int kW = 1600, kH = 1200;
+    std::vector<uint8_t> rgb(image.pixels.size() * 3), copy(size_t(kW) * kH * 3);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+      for (int c = 0; c < 3; ++c)
+        rgb[i * 3 + size_t(c)] = dacTo8(image.palette[image.pixels[i]][size_t(c)]);
+    scaleRgb(rgb, image.width, image.height,
+             fitPicture(kW, kH, Scaling::Sharp, image.width, image.height), copy, kW, kH);
+    err = writeRgbPng(large, copy.data(), kW, kH);
+    if (err.empty()) {
+      std::cerr << "plim: screenshot saved as " << exact.string() << " (" << image.width << " x "
+                << image.height << ", the exact frame) and " << large.string()
+                << " (1600 x 1200, square pixels)\n";
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(exact, ec);  // both or neither
+  }
+  std::cerr << "plim: no screenshot: " << err << "\n";
+}
+
+// What ends the run when the connection to the display breaks. Xlib calls it on the window's
+// thread, in the middle of an SDL call, and cannot go on afterwards: the run ends there, as a
+// signal would end it (outputs removed, the scratch files told, the private directory gone).
+std::function<void()> displayLost;
+
+void onDisplayLost() {
+  if (displayLost) displayLost();
+  std::_Exit(kNoDisplay);
 }
 
 }  // namespace
@@ -65,7 +113,7 @@ int runRealtime(const Options& options) {
   // the run's end, and carries out its effects.
   PlayerState player({.front = kWindow, .needsGesture = false, .endStays = false}, nowMs());
   Session session(options, fileWriters());
-  auto audio = std::make_unique<AudioOut>();
+  auto audio = std::make_unique<AudioOut>(renderInsteadCommand(options));
   const bool audioPaced = audio->isOpen() && session.cardPresent();
   Pacer pacer(audioPaced ? audio.get() : nullptr);
   FrameQueue frames;
@@ -84,7 +132,9 @@ int runRealtime(const Options& options) {
   std::string_view runningStep;
 
   session.onRetrace([&](pc::Machine& m, const pc::Frame&) {
-    keys.deliver(m.keyboard());
+    // A key pressed while a seek runs ahead waits for the new run's play point: the frames
+    // on the way there are not shown, and what the program read in them would be lost.
+    if (!seeking.load(std::memory_order_relaxed)) keys.deliver(m.keyboard());
     const pc::Monitor& mon = m.monitor();
     runningTick = mon.clockTicks;
     clockRunning = mon.clockRunning;
@@ -150,6 +200,20 @@ int runRealtime(const Options& options) {
     session.stop();
     pacer.cancel();
   };
+  displayLost = [&] {
+    stop();
+    endGuest();
+    session.finish(kNoDisplay);
+    std::cerr << "plim: the connection to the display was lost: the show stopped, and what it "
+                 "was writing is removed\n";
+    noteScratchLeft(options);
+    removeRunDir(options);
+    std::fflush(nullptr);
+    std::_Exit(kNoDisplay);
+  };
+  x11::watch(window->sdlWindow(), onDisplayLost);
+  bool windowGone = false;
+
   FrameCopy current;
   bool haveFrame = false, endSeen = false, helpShown = false, quit = false;
   double worstLag = 0, lastLag = 0;  // ms
@@ -216,6 +280,13 @@ int runRealtime(const Options& options) {
     WindowInput input = window->waitInput(4);
     bool redraw = input.redraw;
     if (signals::received()) stop();
+    if (x11::windowGone() && !windowGone) {
+      // Another program destroyed the window: the run ends as Q would end it, with the
+      // status of a display that is gone.
+      windowGone = true;
+      if (!endSeen) stop();
+      quit = true;
+    }
     for (const KeyInput& k : input.keys)
       apply(
           player.handle(k.down ? Event::key(k.action, nowMs()) : Event::keyUp(k.action, nowMs())));
@@ -264,19 +335,38 @@ int runRealtime(const Options& options) {
     }
   }
   endGuest();
-  status = session.finish(stoppedByUser ? 0 : status);
+  // From here the run is over: a display lost now only ends plim sooner.
+  displayLost = [&options] {
+    removeRunDir(options);
+    std::fflush(nullptr);
+    std::_Exit(kNoDisplay);
+  };
+  if (windowGone) {
+    window->abandon();
+    session.finish(kNoDisplay);
+    std::cerr << "plim: another program closed the window: the show stopped, and what it was "
+                 "writing is removed\n";
+    status = kNoDisplay;
+  } else {
+    status = session.finish(stoppedByUser ? 0 : status);
+  }
 
   const uint64_t underruns = audio->underruns();
   const std::string renderer = window->rendererName();
   audio.reset();
   window.reset();
-  if (underruns > 0) std::cerr << "plim: the sound ran dry " << underruns << " times\n";
+  if (underruns > 0)
+    std::cerr << "plim: the sound ran dry " << timesText(underruns)
+              << " (the host was too busy to keep up; close other programs or render the show "
+                 "instead: "
+              << renderInsteadCommand(options) << ")\n";
   if (std::getenv("PLIM_STATS"))
     std::fprintf(stderr,
                  "plim: %lld frames shown, %s clock; picture behind the sound by at most %.1f ms, "
-                 "%.1f ms at the end; the sound ran dry %llu times; drawn by %s\n",
+                 "%.1f ms at the end; the sound ran dry %s; drawn by %s\n",
                  static_cast<long long>(framesShown), audioPaced ? "audio" : "wall", worstLag,
-                 lastLag, static_cast<unsigned long long>(underruns), renderer.c_str());
+                 lastLag, timesText(underruns).c_str(), renderer.c_str());
+  displayLost = nullptr;
   return status;
 }
 

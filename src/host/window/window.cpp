@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "host/player/run_dir.hpp"
+#include "host/window/x11.hpp"
 
 namespace host {
 
@@ -22,6 +24,26 @@ SDL_Texture* screenTexture(SDL_Renderer* renderer, int w, int h, SDL_ScaleMode m
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (t) SDL_SetTextureScaleMode(t, mode);
   return t;
+}
+
+// Starts SDL's video on the first of its drivers that shows a picture. SDL's own order, but
+// without the drivers that show nothing (offscreen, dummy: only when asked for by name in
+// SDL_VIDEODRIVER, as tests do), and without Wayland where it cannot be (no XDG_RUNTIME_DIR:
+// its library would say so on stderr).
+bool initVideo() {
+  if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked)
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool wayland = runtime && *runtime;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i) ? SDL_GetVideoDriver(i) : "";
+    if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev" ||
+        (name == "wayland" && !wayland))
+      continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -74,35 +96,42 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
   const std::string render = ". Render the show instead: " + renderInsteadCommand(options);
   // SIGINT and SIGTERM stay with plim's own handlers (host/signals.hpp).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("no display to open a window on (") + SDL_GetError() + ")" + render;
+  if (!initVideo()) {
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("no display to open a window on") +
+            (display && *display ? "" : " (DISPLAY is not set)") + render;
+    SDL_Quit();
     return nullptr;
   }
   std::unique_ptr<Window> w(new Window);  // from here on its destructor calls SDL_Quit
-  // Without a display SDL falls back to drivers that show nothing; those only count when
-  // asked for by name (SDL_VIDEODRIVER), as tests do.
-  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
-    error = "no display to open a window on" + render;
-    return nullptr;
-  }
   w->scaling_ = options.scaling;
 
+  // The window's scale: as asked, but never larger than the screen's usable area; by default
+  // the largest whole multiple of 320 x 240 within four fifths of it.
+  SDL_Rect bounds{0, 0, 1280, 1024};
+  SDL_GetDisplayUsableBounds(0, &bounds);
+  const int fits = std::max(1, std::min(bounds.w / 320, bounds.h / 240));
   int scale = options.scale;
   if (scale == 0) {
-    SDL_Rect bounds{0, 0, 1280, 1024};
-    SDL_GetDisplayUsableBounds(0, &bounds);
     scale = std::max(1, std::min(bounds.w * 4 / 5 / 320, bounds.h * 4 / 5 / 240));
+  } else if (scale > fits) {
+    std::cerr << "plim: --scale " << scale << " (" << 320 * scale << " x " << 240 * scale
+              << ") does not fit the screen (" << bounds.w << " x " << bounds.h
+              << " usable): the window opens at --scale " << fits << " (" << 320 * fits << " x "
+              << 240 * fits << "); Alt+Enter or --fullscreen fills the screen\n";
+    scale = fits;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  w->fullscreen_ = options.fullscreen;
-  if (w->fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Hidden until it is in its place: fullscreen without a window manager moves it first.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   w->window_ = SDL_CreateWindow("plim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                 240 * scale, flags);
   if (!w->window_) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")" + render;
     return nullptr;
   }
+  if (options.fullscreen) w->setFullscreen(true);
+  SDL_ShowWindow(w->window_);
+  w->placeOnShow_ = w->ownFullscreen_;
   w->renderer_ = SDL_CreateRenderer(
       w->window_, -1,
       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
@@ -142,6 +171,9 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
 }
 
 Window::~Window() {
+  // A window another program destroyed is not taken down again: its requests would only fail
+  // once SDL has given X's error handling back to Xlib's, which ends the program.
+  if (abandoned_) return;
   if (graphics_) SDL_DestroyTexture(graphics_);
   if (textScreen_) SDL_DestroyTexture(textScreen_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
@@ -157,6 +189,12 @@ WindowInput Window::waitInput(int timeoutMs) {
   bool gotEvent = SDL_WaitEventTimeout(&e, timeoutMs) != 0;
   while (gotEvent) {
     if (e.type == SDL_WINDOWEVENT) in.redraw = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && placeOnShow_) {
+      // Opened fullscreen with no window manager: the window is shown where it was made and
+      // only then moved over the screen.
+      placeOnShow_ = false;
+      SDL_SetWindowPosition(window_, screen_.x, screen_.y);
+    }
     if (e.type == SDL_QUIT) {
       in.keys.push_back({Action::Quit, true});
     } else if (e.type == SDL_MOUSEMOTION) {
@@ -178,8 +216,35 @@ WindowInput Window::waitInput(int timeoutMs) {
 }
 
 void Window::toggleFullscreen() {
-  fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  setFullscreen(!fullscreen_);
+}
+
+void Window::setFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  fullscreen_ = on;
+  if (!ownFullscreen_ && on)
+    ownFullscreen_ = x11::available(window_) && !x11::windowManagerRuns(window_);
+  if (!ownFullscreen_) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  // No window manager to make the window fullscreen (SDL would take the window for the whole
+  // screen while it stays where it was, drawing a cropped picture): the window itself is moved
+  // over the whole screen, and back to where it was.
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    screen_ = SDL_Rect{0, 0, windowed_.w, windowed_.h};
+    SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen_);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen_.x, screen_.y);
+    SDL_SetWindowSize(window_, screen_.w, screen_.h);
+  } else {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    ownFullscreen_ = false;
+  }
 }
 
 void Window::setStatus(const std::string& status) {

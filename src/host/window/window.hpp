@@ -49,6 +49,10 @@ class Window {
   // Draws the frame (black when null), the help over it when asked, and presents it.
   void show(const pc::Frame* frame, bool help);
   void toggleFullscreen();
+  SDL_Window* sdlWindow() const { return window_; }
+  // The window is gone (another program destroyed it): the destructor leaves SDL as it is.
+  void abandon() { abandoned_ = true; }
+  void setFullscreen(bool on);
   // The title bar: plim, then what is worth knowing (the part, paused, the volume).
   void setStatus(const std::string& status);
   // SDL's name for the renderer that draws (opengl, software, ...) and its output's size.
@@ -68,6 +72,12 @@ class Window {
   SDL_Texture* help_ = nullptr;
   Scaling scaling_ = Scaling::Sharp;
   bool fullscreen_ = false;
+  // Fullscreen done by moving the window over the screen (no window manager), and the window's
+  // place before it.
+  bool ownFullscreen_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0}, screen_{0, 0, 0, 0};
+  bool placeOnShow_ = false;
+  bool abandoned_ = false;
   bool pointerShown_ = true;
   uint32_t lastMotionMs_ = 0;
   std::string status_;
