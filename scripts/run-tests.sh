@@ -43,7 +43,7 @@ stage() {
   if ((status == 0)); then
     passed+=("$name ($took)")
   elif ((status == 77)); then
-    not_run+=("$name: $(cat "$LOGS/reason" 2>/dev/null || echo "it could not run")")
+    not_run+=("$name ($took): $(cat "$LOGS/reason" 2>/dev/null || echo "it could not run")")
     echo "== $name: NOT RUN: $(cat "$LOGS/reason" 2>/dev/null)"
   else
     failed+=("$name ($took, status $status)")
@@ -211,7 +211,7 @@ stage "the window front end's threads under the thread sanitizer" thread_sanitiz
 stage "every fuzz target for a bounded time, from its committed corpus" fuzz
 
 echo
-echo "== summary"
+echo "== summary ($((SECONDS / 60)) min $((SECONDS % 60)) s in all, setup included)"
 for s in "${passed[@]}"; do echo "passed:  $s"; done
 for s in "${failed[@]}"; do echo "FAILED:  $s"; done
 for s in "${not_run[@]}"; do echo "NOT RUN: $s"; done

@@ -98,6 +98,7 @@ waitTitle '^plim: story\$' "J twice"
 press q
 wait \$pid
 echo "quit: \$?" >"$work/quit.txt"
+cp "$work/err.txt" "$work/quit-err.txt"
 
 # An Esc tap (press and release at once) in the closing part ends the show.
 SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 96 --exit-at-end >"$work/out.txt" 2>"$work/err.txt" &
@@ -129,6 +130,9 @@ xvfb-run -a -s "-screen 0 1024x768x24 -br" bash "$work/inside.sh" || exit 1
 
 cat "$work/quit.txt" "$work/esc.txt" 2>/dev/null
 grep -qx 'quit: 0' "$work/quit.txt" || { echo "FAIL: Q did not end plim as closing the window does"; exit 1; }
+# Quit in the story part: the bump map's tables were never read, and plim says they are left.
+grep -q 'left its scratch files brattwur.st1, brattwur.st2' "$work/quit-err.txt" ||
+  { echo "FAIL: no word of the scratch files Q left"; cat "$work/quit-err.txt"; exit 1; }
 grep -qx 'esc: 0' "$work/esc.txt" || { echo "FAIL: the show did not end well after Esc"; exit 1; }
 grep -qx 'this was "plim" by quib' "$work/out.txt" || { echo "FAIL: no closing line after Esc"; exit 1; }
 grep -qx 'seek esc: 0' "$work/seekesc.txt" || { echo "FAIL: the show did not end well after Esc right after a seek"; exit 1; }

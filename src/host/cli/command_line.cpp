@@ -51,7 +51,12 @@ const std::vector<OptionSpec>& optionSpecs() {
         {"shot", "TICKS:FILE", Takes::Values,
          "saves the first frame shown once the demo clock reached TICKS (" + ticksRange() +
              ") as an indexed PNG; may repeat"},
-        {"frames", "DIR", Takes::Value, "saves every frame shown as an indexed PNG in DIR"},
+        {"frames", "DIR", Takes::Value,
+         "saves every frame shown as an indexed PNG in DIR (000000.png on), a new or an empty "
+         "directory"},
+        {"replace-frames", nullptr, Takes::Nothing,
+         "lets --frames go into a directory that holds only frames (NNNNNN.png) of an "
+         "earlier run: all of them are replaced or removed"},
         {"wav", "FILE", Takes::Value, "writes the card's audio output"},
         {"music-trace", "FILE", Takes::Value, "writes one line per replay tick"},
         {"video", "FILE", Takes::Value, "writes the whole run as an MP4 video with sound"},
@@ -157,19 +162,31 @@ std::string helpText() {
   out += "\nkeys in the window:\n" + keyHelpText(host::kWindow);
   out += "\nexit statuses:\n";
   const std::pair<std::string, std::string> lines[] = {
-      {"0", "the show ran to its end and every output was written"},
-      {std::to_string(kShotNotTaken), "the show ran, but a --shot's clock tick was never reached"},
+      {"0", "the show ran to its end and every output is new"},
+      {std::to_string(kShotNotTaken),
+       "the show ran, but a --shot's clock tick was never reached (the other outputs are new)"},
       {"2, 100, ...",
        "the demo's run-time error (2: a file is missing, 100: a file is too short); no output "
        "is written"},
       {std::to_string(kUsageError),
        "a bad option or value, or a --dir that does not exist or holds none of the data "
        "files; nothing runs"},
+      {std::to_string(kUnreadableData),
+       "a data file in the demo's directory cannot be read (it is named, with the reason); "
+       "nothing runs"},
       {std::to_string(kNoDisplay),
        "no display for the window (--headless renders instead), or it went away"},
       {std::to_string(kCannotCreate),
-       "an output or the demo's directory cannot be written (nothing is left behind)"},
-      {"128 + N", "ended by signal N (130: Ctrl+C), temporary files removed"},
+       "an output or the demo's directory cannot be written: no output was written and every "
+       "earlier file is as it was"},
+      {std::to_string(kPartlyWritten),
+       "renaming the outputs failed half way and a name could not be put back: the message "
+       "names each"},
+      {std::to_string(kDirectoryBusy),
+       "another plim run holds the demo's directory (it is named); nothing was touched"},
+      {"128 + N",
+       "ended by signal N (130: Ctrl+C, 129: a closed terminal): no output was written, "
+       "temporary files removed"},
   };
   for (const auto& [status, what] : lines) appendWrapped(out, "  " + status, what, kHelpColumn);
   return out;
@@ -241,6 +258,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   o.headless = has("headless");
   o.fullscreen = has("fullscreen");
   o.exitAtEnd = has("exit-at-end");
+  o.replaceFrames = has("replace-frames");
+  if (o.replaceFrames && !has("frames")) return usage("--replace-frames goes with --frames DIR");
   for (const char* name : {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size"})
     if (auto v = one(name))
       if (auto e = refused(name, *v)) return *e;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <tuple>
 
 #include "host/player/options.hpp"
@@ -18,7 +20,11 @@ uint32_t ticksOf(double seconds) {
   return std::min(startTicksOf(seconds), demo::kShowEndTick);
 }
 
-const uint32_t kSkipTicks = ticksOf(PlayerState::kSkipSeconds);
+// Back and Forward's step (91 ticks), as a function: the tables of tests built at start-up
+// use it before this file's own start-up would have run.
+uint32_t skipTicks() {
+  return ticksOf(PlayerState::kSkipSeconds);
+}
 
 }  // namespace
 
@@ -53,8 +59,10 @@ std::string_view placeName(const ShowPoint& point) {
 }
 
 std::string clockText(uint32_t tick) {
-  // Whole seconds of ticks at 18.2 a second, in whole numbers: tick * 10 / 182.
-  const uint64_t seconds = uint64_t{tick} * 10 / 182;
+  // Whole seconds of ticks at 18.2 a second, in whole numbers (tick * 10 / 182): no rounding
+  // of a double puts 2:05 at 2:04.
+  constexpr uint64_t kTenthTicks = static_cast<uint64_t>(demo::kTicksPerSecond * 10 + 0.5);
+  const uint64_t seconds = uint64_t{tick} * 10 / kTenthTicks;
   const uint64_t s = seconds % 60;
   return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
 }
@@ -256,10 +264,10 @@ std::optional<ShowPoint> seekTarget(Action action, const ShowPoint& at, bool atE
       return *part == 0 ? ShowPoint::powerOn() : ShowPoint::partStart(*part - 1);
     }
     case Action::Back:
-      return ShowPoint::atTick(at.tick > kSkipTicks ? at.tick - kSkipTicks : 0);
+      return ShowPoint::atTick(at.tick > skipTicks() ? at.tick - skipTicks() : 0);
     case Action::Forward:
       if (atEnd || at.tick >= demo::kShowEndTick) return std::nullopt;
-      return ShowPoint::atTick(std::min(at.tick + kSkipTicks, demo::kShowEndTick));
+      return ShowPoint::atTick(std::min(at.tick + skipTicks(), demo::kShowEndTick));
     default:
       return std::nullopt;
   }
