@@ -81,6 +81,9 @@ TEST(CommandLine, TakesWhatTheHelpSays) {
                 o.videoFormat.rate == host::VideoRate{60, 1} && o.videoFormat.levelled;
        },
        "the default's figures"},
+      {"--frames fr --replace-frames",
+       [](const Options& o) { return o.framesDir && o.replaceFrames; }, "frames replaced"},
+      {"--frames fr", [](const Options& o) { return !o.replaceFrames; }, "frames kept apart"},
       {"--video-size 2880x2160",
        [](const Options& o) {
          return o.videoFormat.size == host::VideoSize{2880, 2160} &&
@@ -151,6 +154,8 @@ TEST(CommandLine, RefusesWithWordsAndTheUsageLine) {
   const Case cases[] = {
       // Decimal only where the help says decimal; no spaces, signs, prefixes or exponents.
       {"--start 0x10", "--start wants seconds from 0 to 125"},
+      {"--replace-frames", "--replace-frames goes with --frames DIR"},
+      {"--frames fr --replace-frames=yes", "--replace-frames takes no value"},
       {"--start 0x1p6", "--start wants"},
       {"--start ' 5'", "--start wants"},
       {"--start '5 '", "--start wants"},
@@ -260,11 +265,26 @@ TEST(CommandLine, HelpFitsEightyColumnsInOneStyleWithDefaultsAndExitStatuses) {
       EXPECT_FALSE(line[0] >= 'A' && line[0] <= 'Z') << line;
     }
   }
-  for (const char* text :
-       {"--dir DIR", "--headless", "--seed N", "--shot TICKS:FILE", "--frames DIR", "--wav FILE",
-        "--music-trace FILE", "--video FILE", "--video-size WxH", "--video-rate RATE",
-        "--video-exact", "--esc-at TICKS", "--start SECONDS", "--gus BASE|none", "--fullscreen",
-        "--scale N", "--scaling MODE", "--help", "--version"})
+  for (const char* text : {"--dir DIR",
+                           "--headless",
+                           "--seed N",
+                           "--shot TICKS:FILE",
+                           "--frames DIR",
+                           "--wav FILE",
+                           "--music-trace FILE",
+                           "--video FILE",
+                           "--video-size WxH",
+                           "--video-rate RATE",
+                           "--video-exact",
+                           "--esc-at TICKS",
+                           "--start SECONDS",
+                           "--gus BASE|none",
+                           "--fullscreen",
+                           "--replace-frames",
+                           "--scale N",
+                           "--scaling MODE",
+                           "--help",
+                           "--version"})
     EXPECT_NE(help.find(text), std::string::npos) << text;
   // The defaults (in the help's words, whichever line they wrap onto).
   std::string flowing;

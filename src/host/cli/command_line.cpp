@@ -58,7 +58,12 @@ const std::vector<OptionSpec>& optionSpecs() {
         {"shot", "TICKS:FILE", Takes::Values,
          "saves the first frame shown once the demo clock reached TICKS (" + ticksRange() +
              ") as an indexed PNG; may repeat"},
-        {"frames", "DIR", Takes::Value, "saves every frame shown as an indexed PNG in DIR"},
+        {"frames", "DIR", Takes::Value,
+         "saves every frame shown as an indexed PNG in DIR (000000.png on), a new or an empty "
+         "directory"},
+        {"replace-frames", nullptr, Takes::Nothing,
+         "lets --frames go into a directory that holds only frames (NNNNNN.png) of an "
+         "earlier run: all of them are replaced or removed"},
         {"wav", "FILE", Takes::Value, "writes the card's audio output"},
         {"music-trace", "FILE", Takes::Value, "writes one line per replay tick"},
         {"video", "FILE", Takes::Value,
@@ -87,6 +92,9 @@ const std::vector<OptionSpec>& optionSpecs() {
          "where the emulated card answers (210 to 270 in steps of 10, hex), or none for no "
          "card (default: the base in ULTRASND, else 220)"},
         {"fullscreen", nullptr, Takes::Nothing, "starts the window in fullscreen"},
+        {"exit-at-end", nullptr, Takes::Nothing,
+         "the window closes 1.5 s after the closing line (default: it stays on the closing "
+         "screen, Home plays again, Q quits)"},
         {"scale", "N", Takes::Value,
          "window size as a multiple of 320 x 240 (1 to 16; default: the largest that takes at "
          "most four fifths of the screen)"},
@@ -171,19 +179,31 @@ std::string helpText() {
   out += "\nkeys in the window:\n" + keyHelpText(host::kWindow);
   out += "\nexit statuses:\n";
   const std::pair<std::string, std::string> lines[] = {
-      {"0", "the show ran to its end and every output was written"},
-      {std::to_string(kShotNotTaken), "the show ran, but a --shot's clock tick was never reached"},
+      {"0", "the show ran to its end and every output is new"},
+      {std::to_string(kShotNotTaken),
+       "the show ran, but a --shot's clock tick was never reached (the other outputs are new)"},
       {"2, 100, ...",
        "the demo's run-time error (2: a file is missing, 100: a file is too short); no output "
        "is written"},
       {std::to_string(kUsageError),
        "a bad option or value, or a --dir that does not exist or holds none of the data "
        "files; nothing runs"},
+      {std::to_string(kUnreadableData),
+       "a data file in the demo's directory cannot be read (it is named, with the reason); "
+       "nothing runs"},
       {std::to_string(kNoDisplay),
        "no display for the window (--headless renders instead), or it went away"},
       {std::to_string(kCannotCreate),
-       "an output or the demo's directory cannot be written (nothing is left behind)"},
-      {"128 + N", "ended by signal N (130: Ctrl+C), temporary files removed"},
+       "an output or the demo's directory cannot be written: no output was written and every "
+       "earlier file is as it was"},
+      {std::to_string(kPartlyWritten),
+       "renaming the outputs failed half way and a name could not be put back: the message "
+       "names each"},
+      {std::to_string(kDirectoryBusy),
+       "another plim run holds the demo's directory (it is named); nothing was touched"},
+      {"128 + N",
+       "ended by signal N (130: Ctrl+C, 129: a closed terminal): no output was written, "
+       "temporary files removed"},
   };
   for (const auto& [status, what] : lines) appendWrapped(out, "  " + status, what, kHelpColumn);
   return out;
@@ -254,6 +274,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (!program.empty()) o.program = std::string(program);
   o.headless = has("headless");
   o.fullscreen = has("fullscreen");
+  o.exitAtEnd = has("exit-at-end");
+  o.replaceFrames = has("replace-frames");
+  if (o.replaceFrames && !has("frames")) return usage("--replace-frames goes with --frames DIR");
   for (const char* name :
        {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size", "video-rate"})
     if (auto v = one(name))

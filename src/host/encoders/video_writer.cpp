@@ -703,8 +703,20 @@ void VideoWriter::discard() {
 }
 
 std::string VideoWriter::finish() {
+  if (auto e = complete(); !e.empty()) return e;
+  return impl_->out.commit();
+}
+
+OutputFile& VideoWriter::file() {
+  return impl_->out;
+}
+
+std::string VideoWriter::complete() {
   Impl& m = *impl_;
-  if (!m.headerWritten) return {};
+  if (!m.headerWritten) {
+    m.out.discard();
+    return {};
+  }
   if (!m.left.empty())
     if (auto e = m.sendSound(static_cast<int>(m.left.size())); !e.empty()) return e;
   avcodec_send_frame(m.video, nullptr);
@@ -723,7 +735,11 @@ std::string VideoWriter::finish() {
     m.out.discard();
     return e;
   }
-  return m.out.commit();
+  if (auto e = m.out.finish(); !e.empty()) {
+    m.out.discard();
+    return e;
+  }
+  return {};
 }
 
 }  // namespace host

@@ -65,6 +65,8 @@ class VideoWriter final : public VideoSink {
   std::string addFrame(const ScreenImage& image) override;
   std::string addAudio(std::span<const int16_t> stereo) override;
   std::string finish() override;
+  std::string complete() override;
+  OutputFile& file() override;
   // Removes the file, complete or not; nothing more is written.
   void discard() override;
   int64_t frames() const override;

@@ -131,14 +131,41 @@ void Captures::traceLine(std::string_view line) {
 
 std::string Captures::commit() {
   if (failure_.empty()) {
-    // All or nothing: the outputs get their names together, with no signal in between.
+    // All or nothing: every output completed under its temporary name first, then all get
+    // their names together, with no signal in between.
     signals::HoldSignals hold;
-    if (options_.wav) fail(wav_.finish());
-    if (video_ && failure_.empty()) fail(video_->finish());
-    if (options_.musicTrace && failure_.empty()) fail(trace_.commit());
+    if (options_.wav) fail(wav_.complete());
+    if (video_ && failure_.empty()) fail(video_->complete());
+    if (options_.musicTrace && failure_.empty()) fail(trace_.finish());
     for (size_t i = 0; i < shots_.size() && failure_.empty(); ++i)
-      if (shotTaken_[i]) fail(shots_[i].commit());
-    if (options_.framesDir && failure_.empty()) fail(frames_.commit());
+      if (shotTaken_[i]) fail(shots_[i].finish());
+    Replacement replacement;
+    std::vector<OutputFile*> files;
+    auto stage = [&](OutputFile& f) {
+      if (!f.pending() || f.isOpen()) return;
+      replacement.add(f.temporary(), f.file());
+      files.push_back(&f);
+    };
+    if (failure_.empty()) {
+      if (options_.wav) stage(wav_.file());
+      if (video_) stage(video_->file());
+      stage(trace_);
+      for (size_t i = 0; i < shots_.size(); ++i)
+        if (shotTaken_[i]) stage(shots_[i]);
+      if (options_.framesDir) fail(frames_.stage(replacement, options_.replaceFrames));
+    }
+    if (failure_.empty()) {
+      Replacement::Outcome outcome = replacement.apply();
+      if (outcome.error.empty()) {
+        for (OutputFile* f : files) f->committed();
+        frames_.committed();
+        // The run has done what it was asked: a signal from here on changes nothing.
+        signals::settle();
+      } else {
+        partlyWritten_ = !outcome.untouched;
+        fail(outcome.error);
+      }
+    }
   }
   if (!failure_.empty()) discard();
   return failure_;

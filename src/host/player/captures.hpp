@@ -49,9 +49,12 @@ class Captures {
   // Records an error from elsewhere (the console) as the recording's; false when there is one.
   bool fail(const std::string& error);
 
-  // Completes the files and gives them their names; the first error of the whole recording,
-  // empty when there was none (then nothing is left under a final name).
+  // Completes the files and gives them their names, all or none (host/outputs.hpp); the first
+  // error of the whole recording, empty when there was none. After an error no output has its
+  // name and every earlier file is as it was, unless partlyWritten().
   std::string commit();
+  // A rename failed and some names could not be put back (the error names them).
+  bool partlyWritten() const { return partlyWritten_; }
   // Removes every file of the recording.
   void discard();
   // Says on stderr which shots the run never reached; true when there was one.
@@ -69,6 +72,7 @@ class Captures {
   const Writers& writers_;
   bool cardPresent_;
   std::string failure_;
+  bool partlyWritten_ = false;
   std::vector<bool> shotTaken_;
   std::vector<OutputFile> shots_;
   int64_t frameNumber_ = 0;

@@ -17,7 +17,8 @@ namespace host {
 
 // A video of the run, pictures and sound. Each call returns an error text, empty on success.
 // The file is written under a temporary name and gets its own name only when finish()
-// completes it.
+// completes it (or complete() does, and a Replacement then names it with the run's other
+// outputs).
 class VideoSink {
  public:
   virtual ~VideoSink() = default;
@@ -30,6 +31,10 @@ class VideoSink {
   // Stereo samples at kVideoAudioRate.
   virtual std::string addAudio(std::span<const int16_t> stereo) = 0;
   virtual std::string finish() = 0;
+  // Completes the file under its temporary name (file()); a video that never got a frame is
+  // removed instead.
+  virtual std::string complete() = 0;
+  virtual OutputFile& file() = 0;
   // Removes the file, complete or not; nothing more is written.
   virtual void discard() = 0;
   // The display's frames given so far.
