@@ -249,7 +249,7 @@ try {
     native = nativeShots(SHOT_TICKS);
     const { page, errors } = await openPage(`?test=1&seed=${SEED}&shots=${SHOT_TICKS.join(',')}`);
     await page.waitForFunction('window.plimTest && (window.plimTest.done || window.plimTest.error)', {
-      timeout: 120000,
+      timeout: 300000, // the whole show flat out; on a busy machine it takes minutes
       polling: 100,
     });
     const result = await page.evaluate(() => window.plimTest);
@@ -285,7 +285,7 @@ try {
     check(nativeFrames.status === 0, `native headless run with every frame (status ${nativeFrames.status})`);
     const { page, errors } = await openPage(`?test=1&seed=${SEED}&digests=1`);
     await page.waitForFunction('window.plimTest && (window.plimTest.done || window.plimTest.error)', {
-      timeout: 120000,
+      timeout: 300000, // the whole show flat out; on a busy machine it takes minutes
       polling: 100,
     });
     const web = await page.evaluate(() => window.plimTest.digests);

@@ -269,8 +269,11 @@ function draw(f) {
   const pixels = f.data;
   for (let i = 0; i < pixels.length; ++i) out[i] = lut[pixels[i]];
   frameCtx.putImageData(picture, 0, 0);
-  if (resized || !layout) fit();
-  else render();
+  // The test hook reads the frame itself; it runs flat out, so it spares the scaling.
+  if (!testMode) {
+    if (resized || !layout) fit();
+    else render();
+  }
   if (shown && shown !== f && shown.data) spare.push(shown.data);
   shown = f;
   run.shownTicks = f.running ? f.ticks : 0;
@@ -907,6 +910,18 @@ function buildPartsList(list) {
   });
 }
 
+// Where there is a keyboard, each button's tip names its key (from the table of keys).
+function buttonTips() {
+  if (touchOnly) return;
+  for (const [button, name, what] of [[buttons.prev, 'previousPart', 'previous part'],
+    [buttons.play, 'pause', 'play / pause'], [buttons.next, 'nextPart', 'next part'],
+    [buttons.mute, 'mute', 'sound off / on'], [buttons.about, 'about', 'about plim'],
+    [buttons.full, 'fullscreen', 'fullscreen'], [buttons.again, 'start', 'play again']]) {
+    const row = tables.keys.find((k) => k.action === name);
+    button.title = row ? `${what} (${row.keys.split(', ')[0]})` : what;
+  }
+}
+
 // The part names under the timeline that do not fit their part are left out.
 function fitLabels() {
   for (const l of labels.children) {
@@ -1209,6 +1224,7 @@ async function main() {
   module._plim_player_init(testMode ? 0 : 1, performance.now());
   buildTimeline();
   buildAbout();
+  buttonTips();
   fitLabels();
   refresh();
   fit();

@@ -12,14 +12,35 @@ namespace {
 
 const Vec3 kCentre{0, 6, kNeckZ};
 
+// The mesh's shape: the head's distance field with what its few vertices need to show from
+// every side: ears that stand out from the skull with a rim round their hollow, and a jaw
+// whose angle stands out over the neck. The portrait keeps the head's own shape.
+double meshDistance(Vec3 p) {
+  using namespace shape;
+  Vec3 m{std::abs(p.x), p.y, p.z};
+  double d = headDistance(p);
+  d = smoothUnion(d, ellipsoid(m, {47, -3, -5}, {6, 14, 10}), 2.5);  // ears
+  d = smoothCut(d, ellipsoid(m, {52, -2, -2}, {3, 8, 6}), 1.5);      // their hollows
+  d = smoothUnion(d, ellipsoid(m, {24, 22, 4}, {9, 10, 14}), 4);     // angles of the jaw
+  return std::max(d, p.y - kNeckEnd);
+}
+
+Vec3 meshNormal(Vec3 p) {
+  const double e = 0.05;
+  return Vec3{meshDistance(p + Vec3{e, 0, 0}) - meshDistance(p - Vec3{e, 0, 0}),
+              meshDistance(p + Vec3{0, e, 0}) - meshDistance(p - Vec3{0, e, 0}),
+              meshDistance(p + Vec3{0, 0, e}) - meshDistance(p - Vec3{0, 0, e})}
+      .normalised();
+}
+
 // The outermost crossing of the surface along a ray from kCentre.
 Vec3 castRay(Vec3 direction) {
   double t = 120, step = 0.5;
-  while (t > 0 && headDistance(kCentre + direction * t) > 0) t -= step;
+  while (t > 0 && meshDistance(kCentre + direction * t) > 0) t -= step;
   double outside = t + step, inside = t;
   for (int i = 0; i < 40; ++i) {
     double mid = 0.5 * (outside + inside);
-    (headDistance(kCentre + direction * mid) > 0 ? outside : inside) = mid;
+    (meshDistance(kCentre + direction * mid) > 0 ? outside : inside) = mid;
   }
   return kCentre + direction * (0.5 * (outside + inside));
 }
@@ -42,29 +63,43 @@ constexpr int kRimCount = 17;
 
 // The light the surface at p (normal n) receives, 0 to 1. The head turns every way about its
 // own vertical axis and rolls in the screen plane, so the light is the same on both sides: it
-// falls from above the crown, a little more on the face, and less of it reaches the hollows (eye
-// sockets, under the nose, round the mouth, the ears). The eyes, the nostrils, the mouth and the
-// ear hollows, which the mesh's few vertices show only as shallow dents, are darkened outright; the
-// backs of the ears stay light, so that they stand out when the head is seen from behind; and a
-// soft step of contrast makes the form read at a glance.
+// falls from above the crown and the front, so that the face is lit and the back of the skull
+// lies in a half light that ends at the ears; less of it reaches the hollows (eye sockets,
+// under the nose, round the mouth, behind the ears, under the jaw and the back of the skull).
+// The eyes, the nostrils, the mouth and the ear hollows, which the mesh's few vertices show
+// only as shallow dents, are darkened outright; the rims of the ears stay light, so that they
+// stand out from the skull seen from any side; and a soft step of contrast makes the form read
+// at a glance.
 double skinLight(Vec3 p, Vec3 n) {
   double occlusion = 0;
   for (int k = 1; k <= 4; ++k) {
     double h = 2.5 * k;
-    occlusion += (h - std::min(h, headDistance(p + n * h))) / h / k;
+    occlusion += (h - std::min(h, meshDistance(p + n * h))) / h / k;
   }
   double open = std::max(0.0, 1 - 1.1 * occlusion);
-  double value = (0.55 - 0.42 * n.y + 0.12 * n.z) * open;
+  double front = std::clamp((p.z + 12) / 24, 0.0, 1.0);
+  front = front * front * (3 - 2 * front);
+  double value = (0.55 - 0.4 * n.y + 0.1 * n.z) * open * (0.6 + 0.4 * front);
   Vec3 m{std::abs(p.x), p.y, p.z};
   auto near = [&](Vec3 c, Vec3 r) { return shape::ellipsoid(m, c, r) < 0; };
-  if (near({13, -4, 37}, {10, 8, 10})) value *= 0.08;         // eyes
-  if (near({0, 23, 40}, {8, 3, 8})) value *= 0.15;            // mouth
-  if (near({4, 15, 41}, {3, 2.5, 6})) value *= 0.3;           // nostrils
-  if (near({48, -3, -5}, {4, 9, 7})) value *= 0.2;            // hollows of the ears
-  if (m.x > 40 && n.z < -0.2) value = std::max(value, 0.75);  // the backs of the ears
-  if (p.y > 30) value *= 0.6;                                 // the neck, in the head's shadow
-  double v = std::clamp((value - 0.12) / 0.7, 0.0, 1.0);
-  return v * v * (3 - 2 * v);
+  bool ear = m.x > 43 && std::abs(p.y + 3) < 15;
+  // The openings of the face and the ears are dark; all the rest of the skin keeps some light,
+  // so that the outline shows against the dark around it on the shaded side too.
+  double least = 0.22;
+  auto opening = [&](Vec3 c, Vec3 r, double k) {
+    if (near(c, r)) value *= k, least = 0;
+  };
+  opening({13, -4, 37}, {10, 8, 10}, 0.08);                    // eyes
+  opening({0, 23, 40}, {8, 3, 8}, 0.15);                       // mouth
+  opening({4, 15, 41}, {3, 2.5, 6}, 0.3);                      // nostrils
+  if (ear) value = std::max(value, 0.8);                       // the ears
+  opening({52, -2, -2}, {4, 9, 7}, 0.2);                       // their hollows
+  if (!ear && near({38, -3, -6}, {6, 16, 13})) value *= 0.45;  // the skull behind the ears
+  if (p.z < -12 && p.y > 8 && p.y < 28) value *= 0.45;         // the nape
+  if (p.y > 28 && p.z > -2) value *= 0.5;                      // the throat, under the jaw
+  if (p.y > 30) value *= 0.7;                                  // the neck, in the head's shadow
+  double v = std::clamp((value - 0.1) / 0.7, 0.0, 1.0);
+  return least + (1 - least) * v * v * (3 - 2 * v);
 }
 
 // Texture column and row of the vertex at p: the row by its light, short of the ramp's last row
@@ -72,7 +107,7 @@ double skinLight(Vec3 p, Vec3 n) {
 // mirrored about the face so that no seam runs down the back. The open end of the neck takes
 // the neck's own normal.
 std::array<double, 2> skinCoordinate(Vec3 p, bool rim, double around) {
-  Vec3 n = rim ? Vec3{p.x, 0, p.z - kNeckZ}.normalised() : headNormal(p);
+  Vec3 n = rim ? Vec3{p.x, 0, p.z - kNeckZ}.normalised() : meshNormal(p);
   return {255 * (1 - std::abs(around) / M_PI), (kRampRows - 2) * skinLight(p, n)};
 }
 

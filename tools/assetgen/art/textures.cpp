@@ -109,31 +109,35 @@ Palette makeTrailPalette() {
 }
 
 Image makeGlowSprite() {
-  // A round glow: 12 in the middle falling to 1 at its rim, 0 outside the disc.
+  // A round glow: 8 in the middle falling to 1 at its rim, 0 outside the disc. Soft, so that
+  // on the story's head a spot warms the shading it lies on and leaves the form to be read.
   Image s(16, 16);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       double r = std::hypot(x - 7.5, y - 7.5) / 7.4;
       if (r >= 1) continue;
-      s.at(x, y) = uint8_t(1 + std::lround(11 * std::pow(1 - r * r, 2)));
+      s.at(x, y) = uint8_t(1 + std::lround(7 * std::pow(1 - r * r, 2)));
     }
   }
   return s;
 }
 
 Palette makeGlowPalette() {
-  // 6-bit components. 0 to 15: black through ember red to a warm orange, the glow on black
-  // and the shades of the story's head; 16 to 32: on to white where the glow lies on the
-  // head, slowly at first, so that a glow spot brightens the head's shading rather than
-  // hiding it; 33 to 48 white.
+  // 6-bit components. 0 to 15: black through a deep ember brown to a warm light skin, the
+  // glow on black and the shades of the story's head; they keep the steps of the portrait's
+  // ramp (picturePalette 1 to 15, a little warmer), so that the object part, which shows the
+  // portrait's colours 1 to 15 in these, lights its head as one face and not as two halves.
+  // 16 to 32: on to white where the glow lies on the head, slowly at first, so that a glow
+  // spot brightens the head's shading rather than hiding it; 33 to 48 white.
   Palette p{};
   for (int e = 1; e <= 15; ++e) {
-    double t = e / 15.0;
-    setEntry(p, e, 50 * std::pow(t, 0.8), 34 * std::pow(t, 1.6), 14 * std::pow(t, 2.4));
+    double v = std::pow(e / 24.0, 1.25);
+    setEntry(p, e, 63 * std::pow(v, 0.7), 63 * std::pow(v, 1.05), 63 * std::pow(v, 1.45));
   }
+  const double r15 = p[45], g15 = p[46], b15 = p[47];
   for (int e = 16; e <= 32; ++e) {
-    double t = std::pow((e - 15) / 17.0, 2.2);
-    setEntry(p, e, 50 + 13 * t, 34 + 29 * t, 14 + 49 * t);
+    double t = std::pow((e - 15) / 17.0, 1.6);
+    setEntry(p, e, r15 + (63 - r15) * t, g15 + (63 - g15) * t, b15 + (63 - b15) * t);
   }
   for (int e = 33; e <= 48; ++e) setEntry(p, e, 63, 63, 63);
   return p;
@@ -157,25 +161,33 @@ Image makeLight() {
 }
 
 Image makeRelief() {
-  // Cobblestones: raised cells with rounded shoulders and a fine grain, on a 64 x 64 torus.
+  // Riveted plates: a 2 x 2 grid of square plates on the 64 x 64 torus, each a flat face with
+  // a steep bevel down to a narrow seam, a rivet near every corner and half way along every
+  // edge, and a raised ring in the middle. Under the circling light the bevels and the rivets
+  // catch it on one side and fall dark on the other, crisp and at one clear scale; the melt
+  // (the relief blurred and lowered every frame) rounds them off into the flat.
+  constexpr int kPlate = 32;
+  constexpr double kSeam = 20, kFace = 150, kBevel = 3.5, kRivet = 70, kRing = 45;
   Image h(64, 64);
-  Cells cells(64, 64, 9, 0x62756D70u);
-  Random grain{0x67726E6Eu};
-  std::vector<double> noise(64 * 64);
-  for (double& n : noise) n = grain.next();
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
-      auto [d1, d2] = cells.nearest(x + 0.5, y + 0.5);
-      double border = (d2 - d1) / 2;
-      double shoulder = std::clamp(border / 7, 0.0, 1.0);
-      shoulder = shoulder * shoulder * (3 - 2 * shoulder);
-      double dome = 18 * std::clamp(1 - d1 / 16, 0.0, 1.0);
-      // Grain: noise averaged over a 3 x 3 neighbourhood, wrapping round the tile.
-      double g = 0;
-      for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i)
-          g += noise[size_t((y + j + 64) % 64) * 64 + (x + i + 64) % 64];
-      h.at(x, y) = uint8_t(std::lround(30 + 150 * shoulder + dome + 4 * g));
+      // Position within the plate, from its middle.
+      double px = std::fmod(x + 0.5, kPlate) - kPlate / 2.0;
+      double py = std::fmod(y + 0.5, kPlate) - kPlate / 2.0;
+      double edge = kPlate / 2.0 - std::max(std::abs(px), std::abs(py));  // to the seam
+      double bevel = std::clamp((edge - 1) / kBevel, 0.0, 1.0);
+      double height = kSeam + (kFace - kSeam) * bevel;
+      // Rivets: round heads, 2.5 pixels across the radius, 5 pixels in from the edges.
+      double rivet = 1e9;
+      for (double cx : {-10.5, 0.0, 10.5})
+        for (double cy : {-10.5, 0.0, 10.5})
+          if (cx != 0 || cy != 0) rivet = std::min(rivet, std::hypot(px - cx, py - cy));
+      if (rivet < 2.6) height += kRivet * std::sqrt(1 - (rivet / 2.6) * (rivet / 2.6));
+      // The ring: a raised band between radii 3.5 and 6.5, with square shoulders.
+      double r = std::hypot(px, py);
+      double band = std::clamp(std::min(r - 3.5, 6.5 - r) + 0.5, 0.0, 1.0);
+      height += kRing * band;
+      h.at(x, y) = uint8_t(std::clamp<long>(std::lround(height), 0, 255));
     }
   }
   return h;
