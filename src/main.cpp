@@ -8,6 +8,7 @@
 #include "host/headless/headless.hpp"
 #include "host/player/outputs.hpp"
 #include "host/player/run_dir.hpp"
+#include "host/player/run_lock.hpp"
 #include "host/player/signals.hpp"
 #include "host/window/realtime.hpp"
 
@@ -38,15 +39,28 @@ int main(int argc, char** argv) {
   // From here on a signal removes every temporary file and ends plim by that signal.
   host::signals::install(options.shots.size() + 8);
   if (auto e = host::prepareRunDir(options); !e.empty()) return fail(host::kCannotCreate, e);
+  // One run at a time in a directory (a private one is this run's alone).
+  host::RunLock lock;
+  if (!options.privateDir) {
+    std::string e;
+    host::RunLock::Result held = lock.take(options.dir, e);
+    if (held == host::RunLock::Result::Busy) return fail(host::kDirectoryBusy, e);
+    if (held == host::RunLock::Result::Failed && !e.empty()) return fail(host::kCannotCreate, e);
+  }
+  if (auto e = host::checkDataFiles(options); !e.empty()) return fail(host::kUnreadableData, e);
   if (auto e = host::checkOutputs(options); !e.empty()) {
     host::removeRunDir(options);
     return fail(host::kCannotCreate, e);
   }
   host::announceRunDir(options);
 
+  host::recordScratchFiles(options);
   int status = options.headless ? host::runHeadless(options) : host::runRealtime(options);
-  if (status != 0 || host::signals::received()) host::noteScratchLeft(options);
+  host::noteScratchLeft(options);
   host::removeRunDir(options);
-  if (int sig = host::signals::received()) host::signals::endBy(sig);
+  lock.release();
+  // A signal after the outputs got their names changes nothing: the run did what was asked.
+  if (int sig = host::signals::received(); sig && !host::signals::settled())
+    host::signals::endBy(sig);
   return status;
 }

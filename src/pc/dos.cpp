@@ -146,7 +146,8 @@ int Dos::open(std::string_view name, int& handle) {
   if (fd < 0) return errno == ENOENT ? 2 : 5;
   struct stat st {};
   std::FILE* f = nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+  // A DOS file holds at most 4 GiB less a byte: a larger one is not taken for a smaller.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t{UINT32_MAX} ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = ::fdopen(fd, "rb"))) {
     ::close(fd);
     return 5;

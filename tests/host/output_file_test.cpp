@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/player/outputs.hpp"
+#include "support/run_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -82,7 +86,10 @@ TEST(FrameFiles, PicturesGetTheirNamesTogetherOrNotAtAll) {
         ASSERT_EQ(files.add([](host::OutputFile& f) { return f.write("png", 3); }), "");
       EXPECT_FALSE(fs::exists(frames / "000000.png"));
       if (commit) {
-        ASSERT_EQ(files.commit(), "");
+        host::Replacement r;
+        ASSERT_EQ(files.stage(r, false), "");
+        ASSERT_EQ(r.apply().error, "");
+        files.committed();
       }
     }
     if (commit) {
@@ -91,6 +98,104 @@ TEST(FrameFiles, PicturesGetTheirNamesTogetherOrNotAtAll) {
     } else {
       EXPECT_FALSE(fs::exists(frames));  // made by the run, removed with it
     }
+  }
+}
+
+// Names in a directory with their contents ("name=content"), hidden ones too.
+std::string held(const fs::path& dir) {
+  std::set<std::string> all;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(".plim-", 0) == 0) name = ".plim-*" + name.substr(name.find('.', 6));
+    all.insert(name + (e.is_regular_file() ? "=" + testing_support::slurp(e.path()) : "/"));
+  }
+  std::string s;
+  for (const auto& n : all) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+TEST(Replacement, EveryNameGetsItsNewContentOrEveryNameStaysAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // "name=content" or "name/" in the directory first
+    // The outputs: final name and new content ("" removes the final name).
+    std::vector<std::pair<std::string, std::string>> outputs;
+    const char* spoil;  // a name the case removes or makes after the outputs are written
+    bool ok;
+    const char* after;  // held() afterwards, the temporaries of the outputs aside
+  };
+  const Case cases[] = {
+      {"new names and replaced ones",
+       {"a=old a", "b=old b"},
+       {{"a", "A"}, {"b", "B"}, {"c", "C"}},
+       "",
+       true,
+       "a=A b=B c=C"},
+      {"a stale name removed", {"a=old a", "x=old x"}, {{"a", "A"}, {"x", ""}}, "", true, "a=A"},
+      {"the last rename fails: the earlier ones are undone",
+       {"a=old a", "b=old b"},
+       {{"a", "A"}, {"c", "C"}, {"b", "B"}},
+       "-b",
+       false,
+       "a=old a b=old b"},
+      {"a removal is undone too",
+       {"x=old x", "b=old b"},
+       {{"x", ""}, {"b", "B"}},
+       "-b",
+       false,
+       "b=old b x=old x"},
+      {"a final name that became a directory: nothing is renamed",
+       {"a=old a"},
+       {{"a", "A"}, {"d", "D"}},
+       "d/",
+       false,
+       "a=old a d/"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& b : c.before) {
+      if (b.back() == '/') {
+        fs::create_directory(dir / b.substr(0, b.size() - 1));
+      } else {
+        dir.write(b.substr(0, b.find('=')), b.substr(b.find('=') + 1));
+      }
+    }
+    std::vector<host::OutputFile> files(c.outputs.size());
+    host::Replacement r;
+    for (size_t i = 0; i < c.outputs.size(); ++i) {
+      const auto& [name, content] = c.outputs[i];
+      if (content.empty()) {
+        r.add({}, dir / name);
+        continue;
+      }
+      ASSERT_EQ(files[i].open(dir / name), "");
+      ASSERT_EQ(files[i].write(content.data(), content.size()), "");
+      ASSERT_EQ(files[i].finish(), "");
+      r.add(files[i].temporary(), dir / name);
+    }
+    std::string spoil = c.spoil;
+    if (spoil.rfind('-', 0) == 0) {
+      // Its temporary file goes: the rename fails after the ones before it were made.
+      for (size_t i = 0; i < c.outputs.size(); ++i)
+        if (c.outputs[i].first == spoil.substr(1)) fs::remove(files[i].temporary());
+    } else if (!spoil.empty()) {
+      fs::create_directory(dir / spoil.substr(0, spoil.size() - 1));
+    }
+    host::Replacement::Outcome outcome = r.apply();
+    EXPECT_EQ(outcome.error.empty(), c.ok) << c.what << ": " << outcome.error;
+    EXPECT_TRUE(outcome.untouched) << c.what;
+    if (!c.ok) {
+      EXPECT_NE(outcome.error.find("every earlier file is as it was"), std::string::npos)
+          << outcome.error;
+    }
+    for (host::OutputFile& f : files) {
+      if (c.ok) {
+        f.committed();
+      } else {
+        f.discard();
+      }
+    }
+    EXPECT_EQ(held(dir.path()), c.after) << c.what;
   }
 }
 

@@ -8,6 +8,9 @@ needTools xvfb-run xwininfo ffmpeg
 
 cat >"$work/inside.sh" <<INSIDE
 set -u
+# Job control: a job started with & keeps SIGINT, as at a terminal (without it the shell starts
+# it with SIGINT ignored, and plim leaves it so).
+set -m
 cd "$work"
 SDL_AUDIODRIVER=dummy "$plim" --dir "$work" --scale 2 --start 20 >"$work/out.txt" 2>"$work/err.txt" &
 pid=\$!

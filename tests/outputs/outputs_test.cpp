@@ -5,6 +5,7 @@
 // `plim --headless --seed 1 --dir D ARGS` run by the shell in T, after the case's set-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,9 @@ Names leftIn(const fs::path& dir) {
       case fs::file_type::fifo:
         rel += "(p)";
         break;
+      case fs::file_type::socket:
+        rel += "(s)";
+        break;
       default:
         break;
     }
@@ -77,6 +81,14 @@ struct Case {
   // module and scratch files are then the demo's business, not listed in `left`, and every
   // scratch file left must be named on stderr.
   bool early = false;
+  // Files the set-up wrote "previous" into that must hold it still (nothing was replaced);
+  // names in `left` not listed here hold something else.
+  Names previous = {};
+  // D's module and scratch files are the demo's business and not looked at (a run ended at
+  // once by a second signal says nothing about them).
+  bool outsideD = false;
+  // A text the error output must not hold.
+  std::string never = {};
 };
 
 class Outputs : public ::testing::Test {
@@ -97,6 +109,15 @@ class Outputs : public ::testing::Test {
       Result r = shell(command, t.path());
       EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
       Names left = leftIn(t.path());
+      if (c.outsideD)
+        for (const char* name : {"saurkrau.t", "brattwur.st1", "brattwur.st2", "mastkatt.mod"})
+          left.erase("D/" + std::string(name));
+      for (const std::string& name : left)
+        if (fs::is_regular_file(t / name) && name.rfind("D/", 0) != 0) {
+          EXPECT_EQ(slurp(t / name) == "previous\n", c.previous.count(name) == 1)
+              << c.what << ": " << name << " "
+              << (c.previous.count(name) ? "was replaced" : "was not written");
+        }
       if (c.early) {
         for (const char* name : {"saurkrau.t", "brattwur.st1", "brattwur.st2"})
           if (left.erase("D/" + std::string(name)) > 0) {
@@ -107,10 +128,15 @@ class Outputs : public ::testing::Test {
       }
       EXPECT_EQ(listed(left), listed(c.left)) << c.what << "\n" << r.err;
       EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
-      // The data files are never touched (one a case removes aside).
+      if (!c.never.empty()) {
+        EXPECT_EQ(r.err.find(c.never), std::string::npos) << c.what << ": " << r.err;
+      }
+      // The data files are never touched (one a case removes aside or replaces).
       for (const auto& e : fs::directory_iterator(testing_support::dataDir())) {
         fs::path copy = t / "D" / e.path().filename();
-        if (fs::exists(copy)) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(copy, ec)) &&
+            fs::file_size(copy, ec) == fs::file_size(e.path())) {
           EXPECT_TRUE(slurp(copy) == slurp(e.path())) << c.what << ": " << e.path().filename();
         }
       }
@@ -256,6 +282,353 @@ TEST_F(Outputs, SignalsAndClosedPipesEndTheRunWithTheUsualStatusAndRemoveTempora
   });
 }
 
+// Waits (up to 10 s) until the shell's condition holds, in the background run's script.
+std::string until(const std::string& condition) {
+  return "for i in $(seq 1000); do " + condition + " && break; sleep 0.01; done; ";
+}
+
+TEST_F(Outputs, EveryWayOutRemovesTheTemporariesWithTheStatusOfItsCause) {
+  const Names scratch = {"D/saurkrau.t", "D/brattwur.st1", "D/brattwur.st2"};
+  // Stopped by a signal once its temporary files exist, early in the show; job control on, so
+  // that the job started with & keeps SIGINT and SIGQUIT as at a terminal.
+  auto stopped = [](const char* signal, const std::string& then = "") {
+    return "set -m; echo previous >prev.wav; $PLIM --headless --seed 1 --dir D --wav prev.wav "
+           "--video v.mp4 --music-trace t.txt --shot 2000:s.png --frames fr & pid=$!; " +
+           until("[ -e D/mastkatt.mod ]") + "kill -" + signal + " $pid; " + then + "wait $pid";
+  };
+  std::vector<Case> cases;
+  for (auto [signal, status] : std::vector<std::pair<const char*, int>>{
+           {"HUP", 129}, {"QUIT", 131}, {"USR1", 138}, {"USR2", 140}, {"ALRM", 142}})
+    cases.push_back({std::string("SIG") + signal,
+                     "",
+                     "!" + stopped(signal),
+                     status,
+                     with(with(scratch, kModule), {"prev.wav"}),
+                     "left its scratch files",
+                     false,
+                     {"prev.wav"}});
+  cases.push_back({"a second signal right after the first leaves no frames directory",
+                   "",
+                   "!" + stopped("INT", "kill -INT $pid; "),
+                   130,
+                   {"prev.wav"},
+                   "",
+                   false,
+                   {"prev.wav"},
+                   true});
+  cases.push_back(
+      {"SIGHUP to a first run from a directory without data files: its private "
+       "directory goes too",
+       "mkdir tmp empty",
+       "!set -m; cd empty; TMPDIR=$PWD/../tmp $PLIM --headless --seed 1 --wav a.wav & "
+       "pid=$!; " +
+           until("ls ../tmp/*/mastkatt.mod >/dev/null 2>&1") + "kill -HUP $pid; wait $pid",
+       129,
+       {"empty/", "tmp/"},
+       ""});
+  // Without job control a script's background job starts with SIGINT ignored: plim leaves it
+  // so (as sleep does) and plays on.
+  cases.push_back({"SIGINT the parent ignored stays ignored", "",
+                   "!$PLIM --headless --seed 1 --dir D --wav a.wav & pid=$!; " +
+                       until("[ -e D/mastkatt.mod ]") + "kill -INT $pid; wait $pid",
+                   0, with({"a.wav"}, kModule), ""});
+  runCases(cases);
+}
+
+// All or nothing: a run that fails at its end renames no output, and every earlier file keeps
+// its content; a run that completes replaces them all.
+TEST_F(Outputs, OutputsGetTheirNamesAllOrNone) {
+  // A run long enough to change things under it: a whole video.
+  const std::string run =
+      "echo previous >prev.wav; $PLIM --headless --seed 1 --dir D --video-size 640x400 "
+      "--wav prev.wav --video v.mp4 ";
+  runCases({
+      {"the trace's name becomes a directory during the run",
+       "",
+       "!" + run + "--music-trace t.txt & pid=$!; " + until("[ -e D/mastkatt.mod ]") +
+           "mkdir t.txt; wait $pid",
+       73,
+       with({"prev.wav", "t.txt/"}, kModule),
+       "t.txt: it is now a directory",
+       false,
+       {"prev.wav"}},
+      {"a frame's name is taken by a directory during the run",
+       "",
+       "!" + run + "--start 100 --frames fx & pid=$!; " +
+           until("[ -e D/mastkatt.mod ] && [ -d fx ]") + "mkdir fx/000300.png; wait $pid",
+       73,
+       with({"prev.wav", "fx/", "fx/000300.png/"}, kModule),
+       "this run did not write",
+       false,
+       {"prev.wav"}},
+      {"a completed run replaces every earlier file", "echo previous >t.txt",
+       "!" + run + "--music-trace t.txt", 0, with({"prev.wav", "t.txt", "v.mp4"}, kModule), ""},
+  });
+}
+
+// Signals from the closing line on, one or again and again, while the outputs get their names:
+// either the run says it was stopped and left nothing, or it says it completed (0) and every
+// output is in place.
+TEST_F(Outputs, ASignalAtTheEndGivesTheStatusOfWhatIsOnDisk) {
+  int completed = 0, stopped = 0;
+  // The run plays about 1.8 s once its frames directory is there; the signals begin at
+  // moments around its end (where they land depends on the machine's speed).
+  std::vector<std::string> kills;
+  for (const char* wait : {"1.0", "1.5", "1.65", "1.75", "1.85"})
+    kills.push_back(until("[ -d fr ]") + "sleep " + wait +
+                    "; while kill -INT $pid 2>/dev/null; do sleep 0.001; done");
+  kills.push_back(until("grep -q 'this was' out.txt") + "kill -INT $pid");
+  kills.push_back(until("grep -q 'this was' out.txt") +
+                  "while kill -TERM $pid 2>/dev/null; do :; done");
+  for (const std::string& kill : kills) {
+    TempDir t;
+    fs::create_directory(t / "D");
+    testing_support::copyData(t / "D");
+    Result r = shell(
+        "set -m; echo previous >prev.wav; $PLIM --headless --seed 1 --dir D "
+        "--start 100 --wav prev.wav --music-trace t.txt --frames fr >out.txt & pid=$!; " +
+            kill + "; wait $pid",
+        t.path());
+    Names left = leftIn(t.path());
+    for (const char* name :
+         {"D/mastkatt.mod", "D/saurkrau.t", "D/brattwur.st1", "D/brattwur.st2", "out.txt"})
+      left.erase(name);
+    bool hidden = false;
+    for (const std::string& name : left)
+      hidden = hidden || name.find("/.plim-") != std::string::npos || name.rfind(".plim-", 0) == 0;
+    EXPECT_FALSE(hidden) << kill << ": " << listed(left);
+    if (r.status == 0) {
+      ++completed;
+      EXPECT_NE(slurp(t / "prev.wav"), "previous\n") << kill;
+      EXPECT_TRUE(fs::exists(t / "t.txt")) << kill;
+      EXPECT_TRUE(fs::exists(t / "fr" / "000000.png")) << kill;
+    } else {
+      ++stopped;
+      EXPECT_TRUE(r.status == 130 || r.status == 143) << kill << ": " << r.status << r.err;
+      EXPECT_EQ(listed(left), "{prev.wav}") << kill << "\n" << r.err;
+      EXPECT_EQ(slurp(t / "prev.wav"), "previous\n") << kill;
+    }
+  }
+  std::cout << "[ outcomes ] " << completed << " completed, " << stopped << " stopped\n";
+}
+
+// --frames never mixes two runs' frames, nor takes a user's file for one of them. From
+// --start 125 the run shows one frame, 000000.png.
+TEST_F(Outputs, FramesGoIntoANewOrEmptyDirectoryOrReplaceAnEarlierRunsFrames) {
+  const std::string frames = "--start 125 --frames fr";
+  runCases({
+      {"an empty directory", "mkdir fr", frames, 0, with({"fr/", "fr/000000.png"}, kModule), ""},
+      {"a user's file there",
+       "mkdir fr && echo previous >fr/notes.txt",
+       frames,
+       73,
+       {"fr/", "fr/notes.txt"},
+       "holds notes.txt, which is not a frame of plim's",
+       false,
+       {"fr/notes.txt"}},
+      {"an earlier run's frames, not to be replaced",
+       "mkdir fr && echo previous >fr/000005.png",
+       frames,
+       73,
+       {"fr/", "fr/000005.png"},
+       "give --replace-frames",
+       false,
+       {"fr/000005.png"}},
+      {"an earlier run's frames replaced: none of them is left",
+       "mkdir fr && for n in 000000 000005 1000000; do echo previous >fr/$n.png; done",
+       frames + " --replace-frames", 0, with({"fr/", "fr/000000.png"}, kModule), ""},
+      {"--replace-frames and a user's file there",
+       "mkdir fr && echo previous >fr/00001.png",
+       frames + " --replace-frames",
+       73,
+       {"fr/", "fr/00001.png"},
+       "not a frame of plim's",
+       false,
+       {"fr/00001.png"}},
+      {"a frame's name that is a directory",
+       "mkdir -p fr/000001.png",
+       frames + " --replace-frames",
+       73,
+       {"fr/", "fr/000001.png/"},
+       "not a frame of plim's"},
+  });
+}
+
+// One run at a time in a demo directory, with two processes (or six) on it.
+TEST_F(Outputs, ASecondRunOnADirectoryInUseIsToldWhichRunHoldsItAndTouchesNothing) {
+  // The first run plays long enough (a whole video) for the second to meet it.
+  const std::string first =
+      "$PLIM --headless --seed 1 --dir D --video-size 640x400 --video a.mp4 & pid=$!; " +
+      until("[ -e D/.plim-lock ] && [ -e D/mastkatt.mod ]") + "ino=$(stat -c %i D/.plim-lock); ";
+  // The second: refused, the holder named, the lock file the same; then the first completes.
+  const std::string second =
+      "$PLIM --headless --seed 1 --dir D --wav b.wav 2>b.err; s=$?; cat b.err >&2; "
+      "grep -q \"process $pid, started \" b.err || exit 99; "
+      "[ \"$(stat -c %i D/.plim-lock)\" = \"$ino\" ] || exit 98; ";
+  runCases({
+      {"a second headless run", "", "!" + first + second + "wait $pid || exit 97; exit $s", 75,
+       with({"a.mp4", "b.err"}, kModule), "is in use by another plim run"},
+      {"a render while the window plays from the same directory",
+       "",
+       "!set -m; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $PLIM --seed 1 --dir D --start 20 & "
+       "pid=$!; " +
+           until("[ -e D/.plim-lock ] && [ -e D/mastkatt.mod ]") +
+           "ino=$(stat -c %i D/.plim-lock); " + second + "kill -TERM $pid; wait $pid; exit $s",
+       75,
+       {"b.err"},
+       "is in use by another plim run",
+       false,
+       {},
+       true},
+      {"a run killed outright leaves its lock file but not its lock",
+       "",
+       "!set -m; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $PLIM --seed 1 --dir D --start 20 & "
+       "pid=$!; " +
+           until("[ -e D/.plim-lock ]") +
+           "kill -KILL $pid; wait $pid; [ -e D/.plim-lock ] || exit 99; "
+           "$PLIM --headless --seed 1 --dir D --start 125 --wav b.wav",
+       0,
+       {"b.wav"},
+       "",
+       false,
+       {},
+       true},
+      {"two first runs without --dir from a directory without data files, at once",
+       "mkdir e tmp",
+       "!cd e; export TMPDIR=$PWD/../tmp; $PLIM --headless --seed 1 --wav a.wav & p=$!; "
+       "$PLIM --headless --seed 1 --wav b.wav; s=$?; wait $p || exit 99; cmp a.wav b.wav && "
+       "exit $s",
+       0,
+       {"e/", "e/a.wav", "e/b.wav", "tmp/"},
+       ""},
+      // Each run either plays alone and writes the WAV every run writes, or is refused.
+      {"six runs at once on one directory", "mkdir R && cp D/* R/",
+       "!$PLIM --headless --seed 1 --dir R --wav ref.wav 2>/dev/null || exit 99; "
+       "for i in 1 2 3 4 5 6; do $PLIM --headless --seed 1 --dir D --wav w$i.wav 2>e$i & "
+       "p[$i]=$!; done; played=0; "
+       "for i in 1 2 3 4 5 6; do wait ${p[$i]}; s=$?; "
+       "if [ $s = 0 ]; then cmp ref.wav w$i.wav || exit 98; played=$((played+1)); "
+       "elif [ $s = 75 ]; then grep -q 'in use by another plim run' e$i || exit 97; "
+       "else cat e$i >&2; exit $s; fi; rm -f e$i w$i.wav; done; "
+       "[ $played -ge 1 ] || exit 96; rm ref.wav; rm -r R",
+       0, kModule, ""},
+  });
+}
+
+// A data file the demo cannot read is named, with the system's reason, before the show; as
+// root, the unreadable file is tried by an unprivileged user (root reads it anyway).
+TEST_F(Outputs, AnUnreadableDataFileIsNamedBeforeTheShow) {
+  const bool root = geteuid() == 0;
+  const std::string asUser =
+      root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string();
+  const std::string opened = root ? "chmod 755 . && chmod 777 D && " : "";
+  runCases({
+      {"mode 000",
+       opened + "chmod 000 D/gask.pcx",
+       "!" + asUser + "$PLIM --headless --seed 1 --dir D",
+       66,
+       {},
+       "gask.pcx in --dir",
+       false,
+       {},
+       false,
+       "Runtime error"},
+      {"a named pipe",
+       "rm D/gask.pcx && mkfifo D/gask.pcx",
+       "",
+       66,
+       {"D/gask.pcx(p)"},
+       "gask.pcx in --dir"},
+      {"a device",
+       "rm D/bmap.sci && mknod D/bmap.sci c 1 3",
+       "",
+       66,
+       {"D/bmap.sci(c)"},
+       "bmap.sci in --dir"},
+      {"a directory",
+       "rm D/gljus.sci && mkdir D/gljus.sci",
+       "",
+       66,
+       {"D/gljus.sci/"},
+       "cannot be read: it is a directory"},
+      {"a socket",
+       "rm D/puv.dat && python3 -c \"import socket; "
+       "socket.socket(socket.AF_UNIX).bind('D/puv.dat')\"",
+       "",
+       66,
+       {"D/puv.dat(s)"},
+       "cannot be read: it is a socket"},
+      {"a link loop",
+       "rm D/ppoints.dat && ln -s ppoints.dat D/ppoints.dat",
+       "",
+       66,
+       {"D/ppoints.dat(l)"},
+       "ppoints.dat in --dir"},
+      {"4 GiB and 48 bytes (sparse)",
+       "truncate -s 4294967344 D/bmap.sci",
+       "",
+       66,
+       {},
+       "it is 4294967344 bytes, more than a DOS file can hold"},
+      {"in the current directory, without --dir",
+       "rm D/gask.pcx && mkfifo D/gask.pcx",
+       "!cd D && $PLIM --headless --seed 1",
+       66,
+       {"D/gask.pcx(p)"},
+       "gask.pcx in the current directory"},
+  });
+}
+
+// "Left its scratch files" only when this run's demo left them.
+TEST_F(Outputs, TheScratchFilesLineOnlyWhenThisRunLeftThem) {
+  runCases({
+      {"the window never opened: a stale scratch file from before is not this run's",
+       "echo previous >D/saurkrau.t",
+       "!DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 $PLIM --dir D",
+       69,
+       {"D/saurkrau.t"},
+       "",
+       false,
+       {"D/saurkrau.t"},
+       false,
+       "scratch"},
+      {"a run to the end leaves none",
+       "",
+       "--wav a.wav",
+       0,
+       with({"a.wav"}, kModule),
+       "",
+       false,
+       {},
+       false,
+       "scratch"},
+      {"a stale one the run replaced and read",
+       "echo previous >D/saurkrau.t",
+       "--start 125",
+       0,
+       kModule,
+       "",
+       false,
+       {},
+       false,
+       "scratch"},
+  });
+}
+
+// The progress bar on a terminal 40 columns wide: every redraw (the text between two carriage
+// returns that ends by clearing the rest of the line) fits one line.
+TEST_F(Outputs, TheProgressBarFitsANarrowTerminal) {
+  runCases({
+      {"40 columns", "",
+       "!script -qfec \"stty cols 40; $PLIM --headless --seed 1 --dir D --start 60\" /dev/null "
+       ">tty.txt && tr '\\r' '\\n' <tty.txt | grep -a '\\[K$' | sed 's/.\\[K$//' >bars.txt && "
+       "grep -q 'story  .*%' bars.txt && "
+       "awk 'length > 39 { print \"too long: \" $0 > \"/dev/stderr\"; bad = 1 } END { exit bad }' "
+       "bars.txt && rm tty.txt bars.txt",
+       0, kModule, ""},
+  });
+}
+
 TEST_F(Outputs, ClosedStandardStreamsNeverBecomeOutputs) {
   TempDir t;
   fs::create_directory(t / "D");
@@ -283,6 +656,16 @@ TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
            args + "; s=$?; " + check + "; exit $s'";
   };
   const std::string empty = "[ -z \"$(ls -A m)\" ] || { echo left: $(ls -A m) >&2; exit 99; }";
+  // The video's index moves to the front of the file at its end, which takes a few pages more
+  // than the file: the disk is filled to a page less than the whole video (measured first).
+  const std::string video = "$PLIM --headless --seed 1 --dir D --start 120 --video ";
+  const std::string fullAtTheEnd =
+      "mkdir probe && " + video +
+      "probe/v.mp4 >/dev/null 2>&1 && "
+      "pages=$(( $(stat -c %s probe/v.mp4) / 4096 - 1 )) && rm -r probe && "
+      "echo previous >prev.wav && unshare -m bash -c 'mkdir m && mount -t tmpfs -o size=2m tmpfs m "
+      "&& head -c $(( (512 - '$pages') * 4096 )) /dev/zero >m/fill && " +
+      video + "m/v.mp4 --wav prev.wav; s=$?; rm m/fill; " + empty + "; exit $s'";
   runCases({
       {"--wav", "", "!" + inFull("--wav m/a.wav", empty), 73, mount, "No space left on device",
        true},
@@ -294,6 +677,14 @@ TEST_F(Outputs, AFullDiskIsFoundAtTheFailedWriteInTheSystemsWords) {
        true},
       {"--shot", "", "!" + inFull("--shot 0:m/s.png --wav m/a.wav", empty), 73, mount,
        "No space left on device", true},
+      {"a full disk at the video's end: the WAV written before it is not renamed",
+       "",
+       "!" + fullAtTheEnd,
+       73,
+       {"m/", "prev.wav"},
+       "No space left on device",
+       true,
+       {"prev.wav"}},
       {"--frames on a read-only disk",
        "",
        "!unshare -m bash -c 'mkdir m && mount -t tmpfs -o ro tmpfs m && "

@@ -140,6 +140,22 @@ TEST(Files, NamesCannotLeaveTheDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(Files, AFileLargerThanDosHoldsIsNotTakenForASmallerOne) {
+  TempDir dir;
+  // Sparse: 4 GiB and 48 bytes, whose size taken modulo 2^32 would be 48.
+  dir.write("big.sci", "");
+  dir.write("edge.sci", "");
+  std::filesystem::resize_file(dir / "big.sci", (uint64_t{1} << 32) + 48);
+  std::filesystem::resize_file(dir / "edge.sci", UINT32_MAX);
+  pc::Machine m(pc::Config{.dir = dir.path()});
+  int handle = 0;
+  EXPECT_EQ(m.dos().open("big.sci", handle), 5);
+  ASSERT_EQ(m.dos().open("edge.sci", handle), 0);
+  uint32_t bytes = 0;
+  EXPECT_EQ(m.dos().size(handle, bytes), 0);
+  EXPECT_EQ(bytes, UINT32_MAX);
+}
+
 TEST(Files, TheErrorLineAddressIsStableForACallSite) {
   auto a = demo::codeAddress(std::source_location::current());
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));

@@ -21,8 +21,10 @@ inline std::string slurp(const std::filesystem::path& p) {
 // The status is the script's: 128 + N when its last command was ended by signal N.
 inline BinaryRun runShell(const std::string& script, const std::filesystem::path& cwd) {
   TempDir logs;
-  std::ofstream(logs / "script.sh") << "cd '" << cwd.string() << "' && export PLIM='"
-                                    << plimBinary() << "' && " << script << "\n";
+  // The script on a line of its own: a job it starts with & is its own, not the set-up's.
+  std::ofstream(logs / "script.sh")
+      << "cd '" << cwd.string() << "' || exit 99\nexport PLIM='" << plimBinary() << "'\n"
+      << script << "\n";
   std::string cmd = "bash '" + (logs / "script.sh").string() + "' >'" + (logs / "out").string() +
                     "' 2>'" + (logs / "err").string() + "' </dev/null";
   int raw = std::system(cmd.c_str());

@@ -1,6 +1,7 @@
 #include "host/cli/command_line.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -35,6 +36,12 @@ std::string sizeText(VideoSize s) {
   return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
+std::string decibels(double value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 const std::vector<OptionSpec>& optionSpecs() {
   static const std::vector<OptionSpec> specs = [] {
     const Options defaults;
@@ -51,14 +58,29 @@ const std::vector<OptionSpec>& optionSpecs() {
         {"shot", "TICKS:FILE", Takes::Values,
          "saves the first frame shown once the demo clock reached TICKS (" + ticksRange() +
              ") as an indexed PNG; may repeat"},
-        {"frames", "DIR", Takes::Value, "saves every frame shown as an indexed PNG in DIR"},
+        {"frames", "DIR", Takes::Value,
+         "saves every frame shown as an indexed PNG in DIR (000000.png on), a new or an empty "
+         "directory"},
+        {"replace-frames", nullptr, Takes::Nothing,
+         "lets --frames go into a directory that holds only frames (NNNNNN.png) of an "
+         "earlier run: all of them are replaced or removed"},
         {"wav", "FILE", Takes::Value, "writes the card's audio output"},
         {"music-trace", "FILE", Takes::Value, "writes one line per replay tick"},
-        {"video", "FILE", Takes::Value, "writes the whole run as an MP4 video with sound"},
+        {"video", "FILE", Takes::Value,
+         "writes the whole run as an MP4 video with sound, to post as it is: H.264 and AAC, "
+         "the sound brought to " +
+             decibels(kPostedLoudness) + " LUFS by one gain, tagged with the show's name"},
         {"video-size", "WxH", Takes::Value,
-         "the frame of --video: 640x400 (5:6 pixels shown at 4:3), or 1440x1080 or 2880x2160 "
-         "with square pixels, sharp-scaled (default: " +
-             sizeText(defaults.videoSize) + ")"},
+         "the frame of --video: 1440x1080 or 2880x2160, square pixels sharp-scaled, or "
+         "640x400, 5:6 pixels shown at 4:3 (default: " +
+             sizeText(defaults.videoFormat.size) + ")"},
+        {"video-rate", "RATE", Takes::Value,
+         "frames a second of --video: 60, 50 or 30, each the frame on the screen at its "
+         "moment, or native, the display's own 70.086 (default: " +
+             std::string(videoRateName(defaults.videoFormat.rate)) + ")"},
+        {"video-exact", nullptr, Takes::Nothing,
+         "makes --video the archival form instead: the screen's own frames at 640x400 and "
+         "70.086 frames a second, the card's sound as it was"},
         {"esc-at", "TICKS", Takes::Value,
          "holds Esc down from that clock tick on (" + ticksRange() +
              "; at or after the --start point)"},
@@ -70,6 +92,9 @@ const std::vector<OptionSpec>& optionSpecs() {
          "where the emulated card answers (210 to 270 in steps of 10, hex), or none for no "
          "card (default: the base in ULTRASND, else 220)"},
         {"fullscreen", nullptr, Takes::Nothing, "starts the window in fullscreen"},
+        {"exit-at-end", nullptr, Takes::Nothing,
+         "the window closes 1.5 s after the closing line (default: it stays on the closing "
+         "screen, Home plays again, Q quits)"},
         {"scale", "N", Takes::Value,
          "window size as a multiple of 320 x 240 (1 to 16; default: the largest that takes at "
          "most four fifths of the screen)"},
@@ -154,19 +179,31 @@ std::string helpText() {
   out += "\nkeys in the window:\n" + keyHelpText(host::kWindow);
   out += "\nexit statuses:\n";
   const std::pair<std::string, std::string> lines[] = {
-      {"0", "the show ran to its end and every output was written"},
-      {std::to_string(kShotNotTaken), "the show ran, but a --shot's clock tick was never reached"},
+      {"0", "the show ran to its end and every output is new"},
+      {std::to_string(kShotNotTaken),
+       "the show ran, but a --shot's clock tick was never reached (the other outputs are new)"},
       {"2, 100, ...",
        "the demo's run-time error (2: a file is missing, 100: a file is too short); no output "
        "is written"},
       {std::to_string(kUsageError),
        "a bad option or value, or a --dir that does not exist or holds none of the data "
        "files; nothing runs"},
+      {std::to_string(kUnreadableData),
+       "a data file in the demo's directory cannot be read (it is named, with the reason); "
+       "nothing runs"},
       {std::to_string(kNoDisplay),
        "no display for the window (--headless renders instead), or it went away"},
       {std::to_string(kCannotCreate),
-       "an output or the demo's directory cannot be written (nothing is left behind)"},
-      {"128 + N", "ended by signal N (130: Ctrl+C), temporary files removed"},
+       "an output or the demo's directory cannot be written: no output was written and every "
+       "earlier file is as it was"},
+      {std::to_string(kPartlyWritten),
+       "renaming the outputs failed half way and a name could not be put back: the message "
+       "names each"},
+      {std::to_string(kDirectoryBusy),
+       "another plim run holds the demo's directory (it is named); nothing was touched"},
+      {"128 + N",
+       "ended by signal N (130: Ctrl+C, 129: a closed terminal): no output was written, "
+       "temporary files removed"},
   };
   for (const auto& [status, what] : lines) appendWrapped(out, "  " + status, what, kHelpColumn);
   return out;
@@ -237,7 +274,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (!program.empty()) o.program = std::string(program);
   o.headless = has("headless");
   o.fullscreen = has("fullscreen");
-  for (const char* name : {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size"})
+  o.exitAtEnd = has("exit-at-end");
+  o.replaceFrames = has("replace-frames");
+  if (o.replaceFrames && !has("frames")) return usage("--replace-frames goes with --frames DIR");
+  for (const char* name :
+       {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size", "video-rate"})
     if (auto v = one(name))
       if (auto e = refused(name, *v)) return *e;
   if (auto v = one("seed")) o.seed = static_cast<uint32_t>(*parseWhole(*v, UINT32_MAX));
@@ -245,7 +286,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (auto v = one("start")) o.start = *parseSeconds(*v);
   if (auto v = one("scale")) o.scale = static_cast<int>(*parseWhole(*v, 16));
   if (auto v = one("scaling")) o.scaling = *parseScaling(*v);
-  if (auto v = one("video-size")) o.videoSize = *parseVideoSize(*v);
+  if (has("video-exact")) {
+    for (const char* name : {"video-size", "video-rate"})
+      if (has(name))
+        return usage("--video-exact is 640x400 at the display's rate; give it without --" +
+                     std::string(name));
+    o.videoFormat = kExactVideo;
+  }
+  if (auto v = one("video-size")) o.videoFormat.size = *parseVideoSize(*v);
+  if (auto v = one("video-rate")) o.videoFormat.rate = *parseVideoRate(*v);
   if (auto v = one("gus")) {
     if (*v == "none") {
       o.gusBase.reset();

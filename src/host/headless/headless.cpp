@@ -1,10 +1,12 @@
 #include "host/headless/headless.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "host/encoders/file_writers.hpp"
 #include "host/player/session.hpp"
@@ -40,6 +42,14 @@ class Progress {
     shown_ = false;
   }
 
+  // A stage after the show: said on its own line on a terminal.
+  void finishing(const char* what) {
+    if (!terminal_) return;
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+    std::fprintf(stderr, "plim: %s\n", what);
+  }
+
   void finish(const pc::Monitor& mon, pc::Time virtualTime) {
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -54,10 +64,27 @@ class Progress {
 
  private:
   void draw(double fraction, double scene, const std::string& step, double left) {
-    int filled = static_cast<int>(fraction * 30);
-    std::fprintf(stderr, "\r%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left ", scene, step.c_str(),
-                 filled, "##############################", 30 - filled,
-                 "------------------------------", static_cast<int>(fraction * 100), left);
+    // One line that fits the terminal's width less a column (a line that fills the last one
+    // wraps on some terminals): the bar narrows first, then the line is cut; drawn over the
+    // last one, the rest of that cleared.
+    size_t room = 200;
+    struct winsize ws {};
+    if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) room = ws.ws_col - 1u;
+    char line[256];
+    int bar = 30;
+    size_t length = 0;
+    for (;;) {
+      const int filled = static_cast<int>(fraction * bar);
+      int n =
+          std::snprintf(line, sizeof line, "%6.1f s %-16.16s [%.*s%.*s] %3d%%  %3.0f s left", scene,
+                        step.c_str(), filled, "##############################", bar - filled,
+                        "------------------------------", static_cast<int>(fraction * 100), left);
+      length = n > 0 ? std::min(static_cast<size_t>(n), sizeof line - 1) : 0;
+      if (length <= room || bar == 0) break;
+      bar = std::max(0, bar - static_cast<int>(length - room));
+    }
+    std::string out = "\r" + std::string(line, std::min(length, room)) + "\x1b[K";
+    std::fwrite(out.data(), 1, out.size(), stderr);
     shown_ = true;
   }
 
@@ -75,8 +102,12 @@ int runHeadless(const Options& options) {
   session.onConsoleLine([&](pc::Machine& m, std::string_view) { progress.endLine(m.monitor()); });
   if (!session.openCaptures()) return kCannotCreate;
   int status = session.run();
+  // The video's last part (the closing screen, the sound, the file) is written now: the
+  // summary's time includes it.
+  if (options.video && status == 0) progress.finishing("finishing the video");
+  status = session.finish(status);
   progress.finish(session.machine().monitor(), session.machine().now());
-  return session.finish(status);
+  return status;
 }
 
 }  // namespace host

@@ -1,10 +1,34 @@
 #include "host/player/captures.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "host/player/signals.hpp"
+#include "show/steps.hpp"
 
 namespace host {
+
+VideoTags videoTags(const Options& options) {
+  VideoTags tags;
+  tags.title = demo::kShowTitle;
+  tags.artist = demo::kShowMakers;
+  std::string credits;
+  for (std::string_view c : demo::kShowCredits)
+    credits += (credits.empty() ? "" : ", ") + std::string(c);
+  tags.comment = "\"" + tags.title + "\" by " + tags.artist + ": " + credits +
+                 ". Recorded by plim " PLIM_VERSION;
+  tags.comment += options.seed ? " with --seed " + std::to_string(*options.seed)
+                               : " with the host's time of day (no --seed)";
+  if (options.start > 0) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%g", options.start);
+    tags.comment += std::string(", --start ") + start;
+  }
+  if (options.escAt) tags.comment += ", --esc-at " + std::to_string(*options.escAt);
+  if (!options.gusBase) tags.comment += ", --gus none";
+  tags.comment += ".";
+  return tags;
+}
 
 Captures::Captures(const Options& options, bool cardPresent, const Writers& writers)
     : options_(options),
@@ -19,7 +43,7 @@ std::string Captures::open() {
     // The encoder's threads start with the signals held, so that they all come to plim's own.
     signals::HoldSignals hold;
     video_ = writers_.video();
-    fail(video_ ? video_->open(*options_.video, options_.videoSize)
+    fail(video_ ? video_->open(*options_.video, options_.videoFormat, videoTags(options_))
                 : "cannot write " + options_.video->string() + ": this front end writes no video");
   }
   if (options_.musicTrace && failure_.empty()) fail(trace_.open(*options_.musicTrace));
@@ -107,14 +131,41 @@ void Captures::traceLine(std::string_view line) {
 
 std::string Captures::commit() {
   if (failure_.empty()) {
-    // All or nothing: the outputs get their names together, with no signal in between.
+    // All or nothing: every output completed under its temporary name first, then all get
+    // their names together, with no signal in between.
     signals::HoldSignals hold;
-    if (options_.wav) fail(wav_.finish());
-    if (video_ && failure_.empty()) fail(video_->finish());
-    if (options_.musicTrace && failure_.empty()) fail(trace_.commit());
+    if (options_.wav) fail(wav_.complete());
+    if (video_ && failure_.empty()) fail(video_->complete());
+    if (options_.musicTrace && failure_.empty()) fail(trace_.finish());
     for (size_t i = 0; i < shots_.size() && failure_.empty(); ++i)
-      if (shotTaken_[i]) fail(shots_[i].commit());
-    if (options_.framesDir && failure_.empty()) fail(frames_.commit());
+      if (shotTaken_[i]) fail(shots_[i].finish());
+    Replacement replacement;
+    std::vector<OutputFile*> files;
+    auto stage = [&](OutputFile& f) {
+      if (!f.pending() || f.isOpen()) return;
+      replacement.add(f.temporary(), f.file());
+      files.push_back(&f);
+    };
+    if (failure_.empty()) {
+      if (options_.wav) stage(wav_.file());
+      if (video_) stage(video_->file());
+      stage(trace_);
+      for (size_t i = 0; i < shots_.size(); ++i)
+        if (shotTaken_[i]) stage(shots_[i]);
+      if (options_.framesDir) fail(frames_.stage(replacement, options_.replaceFrames));
+    }
+    if (failure_.empty()) {
+      Replacement::Outcome outcome = replacement.apply();
+      if (outcome.error.empty()) {
+        for (OutputFile* f : files) f->committed();
+        frames_.committed();
+        // The run has done what it was asked: a signal from here on changes nothing.
+        signals::settle();
+      } else {
+        partlyWritten_ = !outcome.untouched;
+        fail(outcome.error);
+      }
+    }
   }
   if (!failure_.empty()) discard();
   return failure_;

@@ -23,6 +23,11 @@
 
 namespace host {
 
+// The title, artist and comment of a video of the run: the show's title and makers, its credits,
+// plim's version and what of the command line shapes the run (the seed, --start, --esc-at, no
+// card).
+VideoTags videoTags(const Options& options);
+
 class Captures {
  public:
   // The pictures and the video are written by `writers`, the front end's.
@@ -44,14 +49,19 @@ class Captures {
   // Records an error from elsewhere (the console) as the recording's; false when there is one.
   bool fail(const std::string& error);
 
-  // Completes the files and gives them their names; the first error of the whole recording,
-  // empty when there was none (then nothing is left under a final name).
+  // Completes the files and gives them their names, all or none (host/outputs.hpp); the first
+  // error of the whole recording, empty when there was none. After an error no output has its
+  // name and every earlier file is as it was, unless partlyWritten().
   std::string commit();
+  // A rename failed and some names could not be put back (the error names them).
+  bool partlyWritten() const { return partlyWritten_; }
   // Removes every file of the recording.
   void discard();
   // Says on stderr which shots the run never reached; true when there was one.
   bool reportMissedShots() const;
   const std::string& failure() const { return failure_; }
+  // After commit(): what the video says of itself, or nothing.
+  std::string videoSummary() const { return video_ ? video_->summary() : std::string{}; }
 
  private:
   // Silence up to the pictures' time, where the machine gives no sound of its own.
@@ -62,6 +72,7 @@ class Captures {
   const Writers& writers_;
   bool cardPresent_;
   std::string failure_;
+  bool partlyWritten_ = false;
   std::vector<bool> shotTaken_;
   std::vector<OutputFile> shots_;
   int64_t frameNumber_ = 0;

@@ -26,14 +26,16 @@ struct Options {
   std::optional<uint32_t> seed;
   std::vector<Shot> shots;
   std::optional<std::filesystem::path> framesDir;
+  bool replaceFrames = false;  // --frames may replace the frames of an earlier run
   std::optional<std::filesystem::path> wav;
   std::optional<std::filesystem::path> musicTrace;
   std::optional<std::filesystem::path> video;
-  VideoSize videoSize;
+  VideoFormat videoFormat;  // the default: to post as it is
   std::optional<uint32_t> escAt;
   double start = 0;
   std::optional<uint16_t> gusBase = 0x220;
   bool fullscreen = false;
+  bool exitAtEnd = false;  // the window closes after the closing line instead of staying
   int scale = 0;
   Scaling scaling = Scaling::Sharp;
 };
@@ -54,7 +56,15 @@ inline constexpr int kShotNotTaken = 1;
 inline constexpr int kUsageError = 64;
 // Exit status when there is no display to show the window on.
 inline constexpr int kNoDisplay = 69;
-// Exit status for an output or directory the front end cannot use.
+// Exit status for a data file the demo could not read (nothing runs).
+inline constexpr int kUnreadableData = 66;
+// Exit status for an output or directory the front end cannot use: no output has its name and
+// every earlier file is as it was.
 inline constexpr int kCannotCreate = 73;
+// Exit status when renaming the outputs failed half way and a name could not be put back as it
+// was (the message names each); the others are as they were.
+inline constexpr int kPartlyWritten = 74;
+// Exit status when another run holds the demo's directory (nothing was touched).
+inline constexpr int kDirectoryBusy = 75;
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/player/outputs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,10 +87,20 @@ bool equalNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-// A frame's name: six digits or more, then ".png".
-bool isFrameName(const std::string& name) {
-  if (name.size() < 10 || name.substr(name.size() - 4) != ".png") return false;
-  return std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+// The names in a directory (without "." and ".."); false when it cannot be read.
+bool namesIn(const fs::path& dir, std::vector<std::string>& names, int& err) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    err = errno;
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return true;
 }
 
 // Where a name lands: its directory (by device and inode, so two spellings of one directory
@@ -141,6 +152,11 @@ std::string checkFile(const fs::path& file, const std::string& option, Place& pl
 }
 
 }  // namespace
+
+bool isFrameName(std::string_view name) {
+  if (name.size() < 10 || !name.ends_with(".png")) return false;
+  return std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::span<const char* const> demoFileNames() {
   return names().all;
@@ -218,6 +234,26 @@ std::string checkOutputs(const Options& o) {
       if (f.place.sameDir(frames) && isFrameName(f.place.name))
         return f.option + " " + f.file.string() +
                " is a name --frames gives a picture; choose another name or directory";
+    // Never a mix of two runs' frames, nor a user's file taken for one.
+    std::vector<std::string> held;
+    int err = 0;
+    if (!namesIn(*o.framesDir, held, err))
+      return "--frames " + o.framesDir->string() + ": " + std::strerror(err);
+    const std::string dir = o.framesDir->string();
+    auto isOldFrame = [&](const std::string& name) {
+      struct stat fst {};
+      return isFrameName(name) && ::lstat((*o.framesDir / name).c_str(), &fst) == 0 &&
+             S_ISREG(fst.st_mode);
+    };
+    auto other = std::find_if_not(held.begin(), held.end(), isOldFrame);
+    if (other != held.end())
+      return "--frames " + dir + " holds " + *other +
+             ", which is not a frame of plim's; give an empty or a new directory";
+    if (!held.empty() && !o.replaceFrames)
+      return "--frames " + dir + " holds " + std::to_string(held.size()) + " frame" +
+             (held.size() == 1 ? "" : "s") + " of an earlier run (" + held.front() +
+             (held.size() == 1 ? "" : " on") +
+             "); give --replace-frames to replace them all, or an empty or a new directory";
   }
   return {};
 }
@@ -305,28 +341,44 @@ std::string OutputFile::close() {
   return ok ? std::string{} : writeError(file_, error_);
 }
 
+std::string OutputFile::finish() {
+  if (!stream_) return error_ ? writeError(file_, error_) : std::string{};
+  bool ok = error_ == 0;
+  if (std::fflush(stream_) != 0 && ok) {
+    error_ = errno;
+    ok = false;
+  }
+  // On the disk before it replaces anything, so that a crash never leaves an empty file
+  // under a name that held one.
+  if (ok && ::fsync(fileno(stream_)) != 0 && errno != EINVAL && errno != EROFS) {
+    error_ = errno;
+    ok = false;
+  }
+  if (auto e = close(); !e.empty()) return e;
+  return ok ? std::string{} : writeError(file_, error_);
+}
+
 std::string OutputFile::commit() {
   if (!pending_) return {};
-  if (auto e = close(); !e.empty()) {
+  if (auto e = finish(); !e.empty()) {
     discard();
     return e;
   }
-  // What stands under the final name now must still be ours to replace.
-  struct stat st {};
-  if (::lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::string e = file_.string() + " is now " + kindOf(st.st_mode) + "; it was left as it is";
+  Replacement r;
+  r.add(temporary_, file_);
+  Replacement::Outcome outcome = r.apply();
+  if (!outcome.error.empty()) {
     discard();
-    return "cannot write " + e;
+    return outcome.error;
   }
-  if (std::rename(temporary_.c_str(), file_.c_str()) != 0) {
-    int err = errno;
-    discard();
-    return writeError(file_, err);
-  }
+  committed();
+  return {};
+}
+
+void OutputFile::committed() {
   pending_ = false;
   signals::release(slot_);
   slot_ = -1;
-  return {};
 }
 
 void OutputFile::discard() {
@@ -340,21 +392,110 @@ void OutputFile::discard() {
   slot_ = -1;
 }
 
+// --- Replacement --------------------------------------------------------------------------
+
+void Replacement::add(fs::path temporary, fs::path final) {
+  steps_.push_back({std::move(temporary), std::move(final), {}});
+}
+
+bool Replacement::undo(Step& step) {
+  bool ok = true;
+  if (step.hadFile && (step.done || step.movedAside))
+    ok = std::rename(step.aside.c_str(), step.final.c_str()) == 0;  // the earlier file back
+  else if (step.hadFile)
+    ::unlink(step.aside.c_str());  // a link: the earlier file is still in its place
+  else if (step.done)
+    ok = ::unlink(step.final.c_str()) == 0 || errno == ENOENT;
+  step.done = step.movedAside = false;
+  if (ok) step.hadFile = false;
+  return ok;
+}
+
+Replacement::Outcome Replacement::apply() {
+  Outcome outcome;
+  auto undoAll = [&] {
+    std::vector<std::string> stuck;
+    for (Step& step : steps_)
+      if (!undo(step))
+        stuck.push_back(step.final.string() + " (its earlier content is in " + step.aside.string() +
+                        ")");
+    outcome.untouched = stuck.empty();
+    if (stuck.empty()) {
+      outcome.error += "; no output was renamed, every earlier file is as it was";
+    } else {
+      outcome.error += "; these names could not be put back as they were:";
+      for (const std::string& s : stuck) outcome.error += " " + s;
+    }
+    return outcome;
+  };
+  // Every final name checked first.
+  for (Step& step : steps_) {
+    struct stat st {};
+    if (::lstat(step.final.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      outcome.error = writeError(step.final, errno);
+      return undoAll();
+    }
+    if (!S_ISREG(st.st_mode)) {
+      outcome.error = "cannot write " + step.final.string() + ": it is now " + kindOf(st.st_mode) +
+                      " (left as it is)";
+      return undoAll();
+    }
+    step.hadFile = true;
+  }
+  // What stands under the names, kept aside under hidden names beside them.
+  for (Step& step : steps_) {
+    if (!step.hadFile) continue;
+    fs::path dir = step.final.parent_path();
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      step.aside = dir / fittedName(dir, std::string(kTemporaryPrefix) + randomToken() + ".was.",
+                                    step.final.filename().string());
+      err = ::link(step.final.c_str(), step.aside.c_str()) == 0 ? 0 : errno;
+      if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
+        // A file system without hard links (FAT): the earlier file itself moves aside.
+        err = std::rename(step.final.c_str(), step.aside.c_str()) == 0 ? 0 : errno;
+        step.movedAside = err == 0;
+      }
+    }
+    if (err != 0) {
+      step.hadFile = false;  // nothing was kept aside for it
+      outcome.error = "cannot keep " + step.final.string() + " aside while the outputs get " +
+                      "their names: " + std::strerror(err);
+      return undoAll();
+    }
+  }
+  for (Step& step : steps_) {
+    int rc = step.temporary.empty() ? ::unlink(step.final.c_str())
+                                    : std::rename(step.temporary.c_str(), step.final.c_str());
+    if (rc != 0) {
+      outcome.error = writeError(step.final, errno);
+      return undoAll();
+    }
+    step.done = true;
+  }
+  for (Step& step : steps_)
+    if (step.hadFile) ::unlink(step.aside.c_str());
+  return outcome;
+}
+
 // --- FrameFiles ---------------------------------------------------------------------------
 
 std::string FrameFiles::open(const fs::path& dir) {
   discard();
   made_ = false;
-  if (::mkdir(dir.c_str(), 0777) == 0)
-    made_ = true;
-  else if (errno != EEXIST)
-    return "cannot make the --frames directory " + dir.string() + ": " + std::strerror(errno);
   dir_ = dir;
   dirText_ = dir.string();
   prefix_ = std::string(kTemporaryPrefix) + randomToken() + ".";
   count_ = 0;
+  // The directory plim makes is registered with it, so that no signal comes in between.
+  signals::HoldSignals hold;
+  if (::mkdir(dir.c_str(), 0777) == 0)
+    made_ = true;
+  else if (errno != EEXIST)
+    return "cannot make the --frames directory " + dir.string() + ": " + std::strerror(errno);
   open_ = true;
-  signals::trackSeries(dirText_.c_str(), prefix_.c_str(), ".png");
+  signals::trackSeries(dirText_.c_str(), prefix_.c_str(), ".png", made_);
   return {};
 }
 
@@ -384,27 +525,36 @@ std::string FrameFiles::add(const std::function<std::string(OutputFile&)>& write
   return {};
 }
 
-std::string FrameFiles::commit() {
+std::string FrameFiles::stage(Replacement& replacement, bool replaceOld) {
   if (!open_) return {};
-  std::string error;
-  for (uint64_t n = 0; n < count_ && error.empty(); ++n) {
-    fs::path target = finalName(n);
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      error = "cannot write " + target.string() + ": it is " + kindOf(st.st_mode) +
-              "; it was left as it is";
+  std::vector<std::string> held;
+  int err = 0;
+  if (!namesIn(dir_, held, err))
+    return "cannot write the frames in " + dirText_ + ": " + std::strerror(err);
+  std::vector<std::string> old;
+  for (const std::string& name : held) {
+    if (!isFrameName(name)) continue;
+    if (!replaceOld)
+      return "cannot write the frames in " + dirText_ + ": it now holds " + name +
+             ", which this run did not write (left as it is)";
+    old.push_back(name);
   }
-  for (uint64_t n = 0; n < count_ && error.empty(); ++n)
-    if (std::rename(temporaryName(n).c_str(), finalName(n).c_str()) != 0)
-      error = writeError(finalName(n), errno);
-  if (!error.empty()) {
-    discard();
-    return error;
-  }
+  for (uint64_t n = 0; n < count_; ++n) replacement.add(temporaryName(n), finalName(n));
+  // The earlier run's frames beyond this run's last go, so that no frame is left of it.
+  auto replacedByOneOfOurs = [&](const std::string& name) {
+    const std::string digits = name.substr(0, name.size() - 4);
+    if (digits.size() > 19 || (digits.size() > 6 && digits[0] == '0')) return false;
+    return std::stoull(digits) < count_;
+  };
+  for (const std::string& name : old)
+    if (!replacedByOneOfOurs(name)) replacement.add({}, dir_ / name);
+  return {};
+}
+
+void FrameFiles::committed() {
   count_ = 0;
   made_ = false;  // the directory is an output now
   discard();
-  return {};
 }
 
 void FrameFiles::discard() {

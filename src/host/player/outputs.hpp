@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/player/options.hpp"
 
@@ -28,9 +29,41 @@ inline constexpr std::string_view kTemporaryPrefix = ".plim-";
 std::string writeError(const std::filesystem::path& file, int err);
 
 // Checks, before the show, every output the options name (the checks are listed in the
-// README); creates the --frames directory when it does not exist. Returns an error text, empty
-// when all is well.
+// README). Returns an error text, empty when all is well. Nothing is written.
 std::string checkOutputs(const Options& options);
+
+// A frame's name as --frames gives it: six digits or more, then ".png".
+bool isFrameName(std::string_view name);
+
+// Gives finished temporary files their final names, all or none. Before the first rename every
+// final name is checked (free, or a regular file) and each file standing under one is kept
+// aside (a hard link beside it, or a rename where the file system has no links); when a rename
+// then fails, the renames made are undone from those, so that either every name has its new
+// content or every name is as it was. Run it with the signals held.
+class Replacement {
+ public:
+  // `temporary` gets the name `final`; an empty `temporary` removes `final` (a frame of an
+  // earlier run that is replaced).
+  void add(std::filesystem::path temporary, std::filesystem::path final);
+  bool empty() const { return steps_.empty(); }
+
+  struct Outcome {
+    std::string error;      // empty: every name has its new content
+    bool untouched = true;  // on an error: every name is as it was before apply()
+  };
+  Outcome apply();
+
+ private:
+  struct Step {
+    std::filesystem::path temporary, final, aside;
+    bool hadFile = false;  // something stood under `final`
+    bool movedAside = false;
+    bool done = false;
+  };
+  // Puts step's name back as it was; false when that failed (its earlier content stays aside).
+  bool undo(Step& step);
+  std::vector<Step> steps_;
+};
 
 // One output file. open() creates a hidden temporary file next to the final name (exclusively,
 // so nothing already there is ever written to); commit() gives it the final name; anything else
@@ -54,8 +87,15 @@ class OutputFile {
   std::string write(const void* data, size_t bytes);
   // Flushes and closes the temporary file, which stays until commit() or discard().
   std::string close();
-  // close(), then the final name, which must still be a regular file or free.
+  // close(), and the file's data on the disk: the file is complete under its temporary name,
+  // ready for a Replacement.
+  std::string finish();
+  // finish(), then the final name (a Replacement of this file alone).
   std::string commit();
+  // A Replacement gave the temporary file its final name: nothing is left to remove.
+  void committed();
+  // The temporary file exists (opened, not yet committed nor discarded).
+  bool pending() const { return pending_; }
   void discard();
 
   const std::filesystem::path& file() const { return file_; }
@@ -74,7 +114,8 @@ class OutputFile {
 };
 
 // The numbered pictures of --frames: each is written to a hidden temporary file in the
-// directory at once, and all get their names (000000.png on) together at commit().
+// directory at once, and all get their names (000000.png on) with the other outputs, by a
+// Replacement (stage(), then committed()).
 class FrameFiles {
  public:
   FrameFiles() = default;
@@ -87,7 +128,12 @@ class FrameFiles {
   std::string open(const std::filesystem::path& dir);
   // The next picture (final name NNNNNN.png): `writeInto` fills the open file.
   std::string add(const std::function<std::string(OutputFile&)>& writeInto);
-  std::string commit();
+  // Adds the pictures' renames to `replacement`. The directory may hold no frame names but
+  // the pictures' own, unless `replaceOld`: then every frame of an earlier run is replaced or
+  // removed, so that the directory never holds a mix. An error text when it holds what may
+  // not be replaced.
+  std::string stage(Replacement& replacement, bool replaceOld);
+  void committed();
   void discard();
   uint64_t count() const { return count_; }
 

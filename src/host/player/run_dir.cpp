@@ -1,6 +1,7 @@
 #include "host/player/run_dir.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "assets/data_files.hpp"
 #include "host/player/outputs.hpp"
+#include "host/player/run_lock.hpp"
 #include "host/player/signals.hpp"
 #include "pc/dos.hpp"
 #include "platform/platform.hpp"
@@ -86,9 +88,11 @@ std::string prepareRunDir(Options& options) {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
   if (ec) return "cannot find the current directory: " + ec.message() + " (give --dir DIR)";
+  // A name taken by something that is not a readable file still counts as there: the check of
+  // the data files then says what it is.
   std::vector<std::string> missing;
   for (const char* name : dataFileNames())
-    if (!fs::is_regular_file(here / name, ec)) missing.push_back(name);
+    if (!fs::exists(fs::symlink_status(here / name, ec))) missing.push_back(name);
   if (missing.empty()) {
     options.dir = here;
     return {};
@@ -118,6 +122,42 @@ std::string prepareRunDir(Options& options) {
   return {};
 }
 
+std::string checkDataFiles(const Options& options) {
+  if (options.privateDir) return {};
+  const std::string where = options.dirGiven ? "--dir " + options.dir.string()
+                                             : "the current directory " + options.dir.string();
+  for (const char* name : dataFileNames()) {
+    const fs::path path = options.dir / name;
+    struct stat st {};
+    std::string what;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // missing (or a link to nothing): the demo's error 2
+      what = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      what = S_ISDIR(st.st_mode)                          ? "it is a directory"
+             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
+             : S_ISFIFO(st.st_mode)                       ? "it is a named pipe"
+             : S_ISSOCK(st.st_mode)                       ? "it is a socket"
+                                                          : "it is not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+      what = "it is " + std::to_string(static_cast<uint64_t>(st.st_size)) +
+             " bytes, more than a DOS file can hold (4294967295)";
+    } else {
+      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        what = std::strerror(errno);
+      } else {
+        ::close(fd);
+        continue;
+      }
+    }
+    return "the data file " + std::string(name) + " in " + where + " cannot be read: " + what +
+           "; put a readable copy there (the data folder of plim's sources), or leave out --dir "
+           "to play from the built-in copy";
+  }
+  return {};
+}
+
 void announceRunDir(const Options& options) {
   if (options.privateDir)
     std::fprintf(stderr,
@@ -127,6 +167,7 @@ void announceRunDir(const Options& options) {
 }
 
 void removeRunDir(const Options& options) {
+  RunLock::releaseHeld();
   if (!options.privateDir) return;
   signals::trackDirectory(nullptr, nullptr, 0);
   std::error_code ec;
@@ -159,13 +200,46 @@ void noteFatalStop(pc::Machine& machine, int status, const fs::path& dir) {
                  name.c_str(), dir.string().c_str());
 }
 
+namespace {
+
+// A scratch file as it was seen: its file and the time its status last changed.
+struct Seen {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t changed = 0;  // nanoseconds
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> scratchBefore;
+
+std::vector<Seen> scratchNow(const Options& options) {
+  std::vector<Seen> now;
+  for (const char* name : scratchFileNames()) {
+    struct stat st {};
+    Seen& seen = now.emplace_back();
+    if (::lstat((options.dir / name).c_str(), &st) != 0) continue;
+    seen = {true, st.st_dev, st.st_ino,
+            int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+  }
+  return now;
+}
+
+}  // namespace
+
+void recordScratchFiles(const Options& options) {
+  scratchBefore = scratchNow(options);
+}
+
 void noteScratchLeft(const Options& options) {
   if (options.privateDir) return;
+  const std::vector<Seen> after = scratchNow(options);
+  auto names = scratchFileNames();
   std::string left;
-  for (const char* name : scratchFileNames()) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(options.dir / name, ec)))
-      left += (left.empty() ? "" : ", ") + std::string(name);
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Left by this run: there now, and not the very file that was there before, unchanged.
+    bool earlier = i < scratchBefore.size() && scratchBefore[i] == after[i];
+    if (after[i].exists && !earlier) left += (left.empty() ? "" : ", ") + std::string(names[i]);
   }
   if (left.empty()) return;
   // The module stays after every run, early or not: named so that the line tells every file

@@ -20,8 +20,16 @@ std::string checkGivenDir(const Options& options);
 // directory seeded from the built-in copy (removed by removeRunDir()). Sets options.dir; returns an
 // error text, empty on success.
 std::string prepareRunDir(Options& options);
+// Every data file in the demo's directory must be one the demo can read: a regular file (also
+// through a link) that opens, and no larger than a DOS file can be (4 GiB less a byte). One
+// missing is left to the demo, which stops at it with its run-time error 2. Returns what is
+// wrong and how to fix it, empty when all is well.
+std::string checkDataFiles(const Options& options);
+
 // The line that says the built-in copy is used (nothing otherwise).
 void announceRunDir(const Options& options);
+// The run is done with its directory: removes a private one, and gives up the directory's
+// lock (host/player/run_lock.hpp) on every way out, also one that ends the program at once.
 void removeRunDir(const Options& options);
 
 // After run-time error 2 or 100: one line naming the file and the directory.
@@ -35,7 +43,12 @@ struct RuntimeError {
 };
 std::span<const RuntimeError> runtimeErrors();
 
-// After a run that ended early: one line naming the scratch files left in the directory.
+// Before the run: notes the scratch files in the demo's directory as they are, so that
+// noteScratchLeft() tells the ones this run's demo left from an earlier run's.
+void recordScratchFiles(const Options& options);
+// After the run: one line naming the scratch files the demo wrote in this run and left (it
+// ended early, also by Q in the window); nothing when there are none (it ran to its end, or
+// never ran, whatever an earlier run left).
 void noteScratchLeft(const Options& options);
 
 // A command that renders the show instead of the window, from wherever plim was started.

@@ -171,8 +171,9 @@ int Session::finish(int status) {
   if (ended_ && machine_) captures_->endScreen(machine_->currentFrame());
   if (auto e = captures_->commit(); !e.empty()) {
     std::fprintf(stderr, "plim: %s\n", e.c_str());
-    return kCannotCreate;
+    return captures_->partlyWritten() ? kPartlyWritten : kCannotCreate;
   }
+  if (auto s = captures_->videoSummary(); !s.empty()) std::fprintf(stderr, "plim: %s\n", s.c_str());
   return captures_->reportMissedShots() ? kShotNotTaken : status;
 }
 

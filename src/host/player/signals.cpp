@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,10 +15,11 @@ namespace host::signals {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 std::atomic<int> receivedSignal{0};
 std::atomic<int> pollingRuns{0};
+std::atomic<bool> outputsSettled{false};
 
 // Slots of single temporary files. Allocated once by install(), never resized, so the handler
 // can read them at any moment.
@@ -27,6 +29,7 @@ size_t slotCount = 0;
 struct Series {
   std::atomic<const char*> dir{nullptr}, prefix{nullptr}, suffix{nullptr};
   std::atomic<uint64_t> count{0};
+  std::atomic<bool> removeDir{false};
 } series;
 
 struct Directory {
@@ -72,6 +75,7 @@ void removeEverything() {
       char path[4096];
       if (joinPath(path, sizeof path, dir, prefix, number, suffix)) ::unlink(path);
     }
+    if (series.removeDir.load()) ::rmdir(dir);
   }
   if (const char* d = directory.dir.load()) {
     for (size_t i = 0; i < directory.count; ++i) {
@@ -85,7 +89,13 @@ void removeEverything() {
 extern "C" void onSignal(int sig) {
   int saved = errno;
   int expected = 0;
-  if (receivedSignal.compare_exchange_strong(expected, sig) && pollingRuns.load() > 0) {
+  bool first = receivedSignal.compare_exchange_strong(expected, sig);
+  if (outputsSettled.load()) {
+    // The outputs have their names; what is left to do is the program's own to finish.
+    errno = saved;
+    return;
+  }
+  if (first && pollingRuns.load() > 0) {
     // The run stops at its next retrace and cleans up after itself.
     errno = saved;
     return;
@@ -113,7 +123,20 @@ void install(size_t count) {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
-  for (int sig : kSignals) sigaction(sig, &action, nullptr);
+  for (int sig : kSignals) {
+    // What the parent ignored stays ignored (sh gives a background job SIGINT and SIGQUIT so).
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+void settle() {
+  outputsSettled.store(true);
+}
+
+bool settled() {
+  return outputsSettled.load();
 }
 
 int received() {
@@ -129,6 +152,9 @@ RunPolls::~RunPolls() {
 }
 
 void endBy(int sig) {
+  // SIGQUIT's default action writes a core file into the current directory.
+  struct rlimit none {};
+  setrlimit(RLIMIT_CORE, &none);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -167,9 +193,10 @@ void release(int slot) {
   if (slot >= 0 && static_cast<size_t>(slot) < slotCount) slots[slot].store(nullptr);
 }
 
-void trackSeries(const char* dir, const char* prefix, const char* suffix) {
+void trackSeries(const char* dir, const char* prefix, const char* suffix, bool removeDir) {
   series.dir.store(nullptr);
   series.count.store(0);
+  series.removeDir.store(removeDir);
   series.prefix.store(prefix);
   series.suffix.store(suffix);
   series.dir.store(dir);

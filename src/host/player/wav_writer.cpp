@@ -31,6 +31,11 @@ std::string WavWriter::append(std::span<const int16_t> stereo, uint32_t rate) {
 }
 
 std::string WavWriter::finish() {
+  if (auto e = complete(); !e.empty()) return e;
+  return out_.commit();
+}
+
+std::string WavWriter::complete() {
   if (!out_.isOpen()) return {};
   if (rate_ == 0) rate_ = 44100;
   uint64_t dataBytes = frames_ * 4;
@@ -56,7 +61,11 @@ std::string WavWriter::finish() {
     out_.discard();
     return e;
   }
-  return out_.commit();
+  if (auto e = out_.finish(); !e.empty()) {
+    out_.discard();
+    return e;
+  }
+  return {};
 }
 
 }  // namespace host

@@ -23,6 +23,9 @@ class WavWriter {
   std::string append(std::span<const int16_t> stereo, uint32_t rate);
   // Completes the header and renames the file; returns an error text, empty on success.
   std::string finish();
+  // Completes the header under the temporary name (file()), for a Replacement to name it.
+  std::string complete();
+  OutputFile& file() { return out_; }
   // Removes the file, complete or not.
   void discard() { out_.discard(); }
   uint64_t frames() const { return frames_; }

@@ -17,19 +17,31 @@ namespace host {
 
 // A video of the run, pictures and sound. Each call returns an error text, empty on success.
 // The file is written under a temporary name and gets its own name only when finish()
-// completes it.
+// completes it (or complete() does, and a Replacement then names it with the run's other
+// outputs).
 class VideoSink {
  public:
   virtual ~VideoSink() = default;
-  virtual std::string open(const std::filesystem::path& file, VideoSize size) = 0;
-  // One frame at the display's rate (kVideoFrameRateNum / kVideoFrameRateDen).
+  virtual std::string open(const std::filesystem::path& file, const VideoFormat& format,
+                           const VideoTags& tags) = 0;
+  // One frame at the display's rate (kVideoFrameRateNum / kVideoFrameRateDen); at a lower rate
+  // it is in the video as often as an output frame's moment falls within its time on screen
+  // (once or not at all).
   virtual std::string addFrame(const ScreenImage& image) = 0;
   // Stereo samples at kVideoAudioRate.
   virtual std::string addAudio(std::span<const int16_t> stereo) = 0;
   virtual std::string finish() = 0;
+  // Completes the file under its temporary name (file()); a video that never got a frame is
+  // removed instead.
+  virtual std::string complete() = 0;
+  virtual OutputFile& file() = 0;
   // Removes the file, complete or not; nothing more is written.
   virtual void discard() = 0;
+  // The display's frames given so far.
   virtual int64_t frames() const = 0;
+  // After finish(): a line for the user about the file (what its sound was brought to), or
+  // nothing.
+  virtual std::string summary() const { return {}; }
 };
 
 class Writers {
