@@ -117,8 +117,10 @@ enum class Work : uint8_t {
   // relief's offset r x 64 + s: 5; the far load and the far store: 14; the loop: 7:
   // 40 clocks.
   ReliefByte,
-  // One byte of a picture's colours scaled in place (the greetings' 16 x p mod 256): the far
-  // load, the shift, the far store, the index and the loop: 20 clocks.
+  // One byte of a picture's colours scaled in place (the greetings' 16 x p mod 256): one far
+  // pointer for the load and the store (LES, 6); the byte read, shifted by four and written
+  // back (MOV, SHL, MOV: 4); the index, the loop variable loaded and added (2); the loop's
+  // counter in memory, its test and jump (7): 19, about 20 clocks.
   ScaledColourByte,
   // One byte of a surface smoothing pass: four neighbour loads with their address wrap,
   // the sum, the shift, the test and the store: 30 clocks.

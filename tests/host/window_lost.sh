@@ -16,7 +16,9 @@ run() {
   rm -f "$work/out.wav" "$work"/.plim-*
   Xvfb -displayfd 5 -screen 0 1024x768x24 5>"$work/display" 2>/dev/null &
   local xvfb=$!
-  for i in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  # Under a loaded machine (the whole suite in parallel) the server can take seconds to start.
+  for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { kill $xvfb 2>/dev/null; fail "Xvfb did not start within 30 s"; }
   export DISPLAY=:$(cat "$work/display")
   SDL_AUDIODRIVER=dummy "$plim" --dir "$work" --scale 1 --start 30 --wav "$work/out.wav" \
     >"$work/out.txt" 2>"$work/err.txt" &

@@ -75,6 +75,9 @@ const std::vector<OptionSpec>& optionSpecs() {
          "where the emulated card answers (210 to 270 in steps of 10, hex), or none for no "
          "card (default: the base in ULTRASND, else 220)"},
         {"fullscreen", nullptr, Takes::Nothing, "starts the window in fullscreen"},
+        {"exit-at-end", nullptr, Takes::Nothing,
+         "the window closes 1.5 s after the closing line (default: it stays on the closing "
+         "screen, Home plays again, Q quits)"},
         {"scale", "N", Takes::Value,
          "window size as a multiple of 320 x 240 (1 to 16; default: the largest that takes at "
          "most four fifths of the screen)"},
@@ -254,6 +257,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (!program.empty()) o.program = std::string(program);
   o.headless = has("headless");
   o.fullscreen = has("fullscreen");
+  o.exitAtEnd = has("exit-at-end");
   o.replaceFrames = has("replace-frames");
   if (o.replaceFrames && !has("frames")) return usage("--replace-frames goes with --frames DIR");
   for (const char* name : {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size"})

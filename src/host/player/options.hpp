@@ -35,6 +35,7 @@ struct Options {
   double start = 0;
   std::optional<uint16_t> gusBase = 0x220;
   bool fullscreen = false;
+  bool exitAtEnd = false;  // the window closes after the closing line instead of staying
   int scale = 0;
   Scaling scaling = Scaling::Sharp;
 };
