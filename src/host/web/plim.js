@@ -720,8 +720,7 @@ function showToast() {
   const now = performance.now();
   let text = '';
   if (pageMessage.untilMs > now) text = pageMessage.text;
-  else if (view && view.message.text && now < view.message.atMs + view.message.lifeMs &&
-    !(touchOnly && /: keys$/.test(view.message.text)))
+  else if (view && view.message.text && now < view.message.atMs + view.message.lifeMs)
     text = view.message.text;
   if (toast.textContent !== text) toast.textContent = text;
   toast.classList.toggle('on', text !== '');
@@ -1214,7 +1213,7 @@ async function main() {
     }
   }
   scalingMode = module._plim_scaling();
-  module._plim_player_init(testMode ? 0 : 1, performance.now());
+  module._plim_player_init(testMode ? 0 : 1, touchOnly ? 0 : 1, performance.now());
   buildTimeline();
   buildAbout();
   buttonTips();
