@@ -30,7 +30,7 @@ struct Options {
   std::optional<std::filesystem::path> wav;
   std::optional<std::filesystem::path> musicTrace;
   std::optional<std::filesystem::path> video;
-  VideoSize videoSize;
+  VideoFormat videoFormat;  // the default: to post as it is
   std::optional<uint32_t> escAt;
   double start = 0;
   std::optional<uint16_t> gusBase = 0x220;
