@@ -14,7 +14,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 # What building plim needs: the compiler and build tools, and the libraries of its front ends.
 PLIM_PACKAGES=(build-essential cmake ninja-build pkg-config libpng-dev libsdl2-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev)
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libebur128-dev)
 # What its tests and benchmarks need besides.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libxmp-dev)
 

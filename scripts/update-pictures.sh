@@ -5,7 +5,7 @@
 #   text      docs/shots/precalcs.png  frame 100 of plim --headless --seed 1 --frames DIR
 #   sheet     docs/assets.png        the asset generator's contact sheet
 #   sonogram  docs/tune-sonogram.png the tune rendered by openmpt123, drawn by sox
-#   clip      docs/clip-title.mp4    plim --headless --video plim.mp4, then cut with ffmpeg
+#   clip      docs/clip-title.mp4    plim --headless --video-exact --video plim.mp4, then cut with ffmpeg
 #   page      docs/web-page.png      the web page in headless Chromium (tests/web/screenshot.mjs),
 #             docs/web-phone.png     on a desktop and on a phone held upright
 # docs/head/ and other before-and-after pictures record how something looked at a change;
@@ -131,7 +131,7 @@ for g in "${groups[@]}"; do
   clip)
     need clip ffmpeg ffmpeg || continue
     build plim
-    plim_here --headless --video plim.mp4
+    plim_here --headless --video-exact --video plim.mp4
     ffmpeg -v error -ss 13.5 -t 10 -i "$work/run/plim.mp4" "$work/clip-title.mp4"
     settle "$work/clip-title.mp4" "$ROOT/docs/clip-title.mp4" video
     ;;

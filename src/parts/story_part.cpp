@@ -254,11 +254,11 @@ void drawGlow() {
 void drawCredits() {
   State& s = state();
   if (sceneTime() < 27)
-    screen::drawText(20, 35, "code morv", s.buffers.fontSheet, s.buffers.work);
+    screen::drawText(20, 35, kCredits[0], s.buffers.fontSheet, s.buffers.work);
   else if (sceneTime() < 33)
-    screen::drawText(129, 100, "muzik tranq", s.buffers.fontSheet, s.buffers.work);
+    screen::drawText(129, 100, kCredits[1], s.buffers.fontSheet, s.buffers.work);
   else if (sceneTime() < 38)
-    screen::drawText(25, 110, "grfx pilk", s.buffers.fontSheet, s.buffers.work);
+    screen::drawText(25, 110, kCredits[2], s.buffers.fontSheet, s.buffers.work);
 }
 
 // The block shakes by up to four rows: a new offset every frame it is drawn.

@@ -3,6 +3,7 @@
 // shaking blocks of text; it ends with a black palette.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "engine3d/engine3d.hpp"
 #include "parts/common.hpp"
@@ -15,6 +16,9 @@ struct GlowBlob {
   int16_t x, y;
 };
 inline constexpr int kGlowBlobCount = 30;
+
+// The credits the part shows, one after the other: who made the show, in its own words.
+inline constexpr std::string_view kCredits[] = {"code morv", "muzik tranq", "grfx pilk"};
 
 // The memory blocks the part takes while it runs.
 struct Buffers {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "parts/story_part.hpp"
+
 namespace demo {
 
 // The clock's rate, as the parts read scene time (ticks / 18.2).
@@ -17,6 +19,12 @@ inline constexpr double kTicksPerSecond = 18.2;
 // The closing part ends the show once the clock has passed 125 s: at this tick.
 inline constexpr uint32_t kShowEndTick = 2275;
 inline constexpr double kShowSeconds = 125.0;
+
+// The show's title and makers as its closing line names them ("this was "plim" by quib"), and
+// who did what, as the story part's credits say: for a recording's tags.
+inline constexpr std::string_view kShowTitle = "plim";
+inline constexpr std::string_view kShowMakers = "quib";
+inline constexpr std::span<const std::string_view> kShowCredits = parts::story::kCredits;
 
 // A change of scene inside a part, for a timeline's markers: the tick it shows from.
 struct SceneMark {

@@ -73,14 +73,45 @@ TEST(CommandLine, TakesWhatTheHelpSays) {
          return o.scale == 16 && o.scaling == host::Scaling::Nearest && o.fullscreen;
        },
        ""},
+      {"", [](const Options& o) { return o.videoFormat == host::VideoFormat{}; },
+       "the video to post: 1440 x 1080, 60 a second, levelled"},
+      {"",
+       [](const Options& o) {
+         return o.videoFormat.size == host::VideoSize{1440, 1080} &&
+                o.videoFormat.rate == host::VideoRate{60, 1} && o.videoFormat.levelled;
+       },
+       "the default's figures"},
       {"--frames fr --replace-frames",
        [](const Options& o) { return o.framesDir && o.replaceFrames; }, "frames replaced"},
       {"--frames fr", [](const Options& o) { return !o.replaceFrames; }, "frames kept apart"},
       {"--video-size 2880x2160",
        [](const Options& o) {
-         return o.videoSize == host::VideoSize{2880, 2160};
+         return o.videoFormat.size == host::VideoSize{2880, 2160} &&
+                o.videoFormat.rate == host::VideoRate{60, 1} && o.videoFormat.levelled;
+       },
+       "a size at the default rate"},
+      {"--video-size 640x400 --video-rate 30",
+       [](const Options& o) {
+         return o.videoFormat.size == host::VideoSize{640, 400} &&
+                o.videoFormat.rate == host::VideoRate{30, 1} && o.videoFormat.levelled;
+       },
+       "every size with every rate"},
+      {"--video-rate 50",
+       [](const Options& o) {
+         return o.videoFormat.rate == host::VideoRate{50, 1};
        },
        ""},
+      {"--video-rate native",
+       [](const Options& o) {
+         return o.videoFormat.rate == host::kNativeVideoRate && o.videoFormat.levelled;
+       },
+       "the display's rate, still levelled"},
+      {"--video-exact",
+       [](const Options& o) {
+         return o.videoFormat.size == host::VideoSize{640, 400} &&
+                o.videoFormat.rate == host::VideoRate{125875, 1796} && !o.videoFormat.levelled;
+       },
+       "the archival form"},
       {"--shot 10:a.png --shot 0020:b.png",
        [](const Options& o) {
          return o.shots.size() == 2 && o.shots[0].ticks == 10 && o.shots[1].ticks == 20 &&
@@ -167,6 +198,12 @@ TEST(CommandLine, RefusesWithWordsAndTheUsageLine) {
       {"--scale ' 2'", "--scale wants"},
       {"--scaling bilinear", "--scaling wants sharp, integer or nearest"},
       {"--video-size 1920x1080", "--video-size wants 640x400, 1440x1080 or 2880x2160"},
+      {"--video-rate 70", "--video-rate wants native, 60, 50 or 30, got \"70\""},
+      {"--video-rate 60.0", "--video-rate wants"},
+      {"--video-rate Native", "--video-rate wants"},
+      {"--video-exact=1", "--video-exact takes no value"},
+      {"--video-exact --video-size 1440x1080", "give it without --video-size"},
+      {"--video-rate 60 --video-exact", "give it without --video-rate"},
       // Esc held before the play point would end the show before anything is played.
       {"--esc-at 1800 --start 110", "--esc-at 1800 comes before the --start point"},
       {"--start 12.5 --esc-at 227", "12.5 s is clock tick 228"},
@@ -228,11 +265,26 @@ TEST(CommandLine, HelpFitsEightyColumnsInOneStyleWithDefaultsAndExitStatuses) {
       EXPECT_FALSE(line[0] >= 'A' && line[0] <= 'Z') << line;
     }
   }
-  for (const char* text :
-       {"--dir DIR", "--headless", "--seed N", "--shot TICKS:FILE", "--frames DIR", "--wav FILE",
-        "--music-trace FILE", "--video FILE", "--video-size WxH", "--esc-at TICKS",
-        "--start SECONDS", "--gus BASE|none", "--fullscreen", "--replace-frames", "--scale N",
-        "--scaling MODE", "--help", "--version"})
+  for (const char* text : {"--dir DIR",
+                           "--headless",
+                           "--seed N",
+                           "--shot TICKS:FILE",
+                           "--frames DIR",
+                           "--wav FILE",
+                           "--music-trace FILE",
+                           "--video FILE",
+                           "--video-size WxH",
+                           "--video-rate RATE",
+                           "--video-exact",
+                           "--esc-at TICKS",
+                           "--start SECONDS",
+                           "--gus BASE|none",
+                           "--fullscreen",
+                           "--replace-frames",
+                           "--scale N",
+                           "--scaling MODE",
+                           "--help",
+                           "--version"})
     EXPECT_NE(help.find(text), std::string::npos) << text;
   // The defaults (in the help's words, whichever line they wrap onto).
   std::string flowing;
@@ -244,12 +296,13 @@ TEST(CommandLine, HelpFitsEightyColumnsInOneStyleWithDefaultsAndExitStatuses) {
     flowing += ' ';
     while (i + 1 < help.size() && help[i + 1] == ' ') ++i;
   }
-  const host::VideoSize size = Options{}.videoSize;
+  const host::VideoSize size = Options{}.videoFormat.size;
   const std::string videoDefault =
       "(default: " + std::to_string(size.width) + "x" + std::to_string(size.height) + ")";
   for (const std::string& text :
-       {videoDefault, std::string("(default: sharp)"), std::string("ULTRASND, else 220"),
-        std::string("default: the largest"), std::string("default: 0")})
+       {videoDefault, std::string("(default: 60)"), std::string("(default: sharp)"),
+        std::string("ULTRASND, else 220"), std::string("default: the largest"),
+        std::string("default: 0")})
     EXPECT_NE(flowing.find(text), std::string::npos) << text;
   // The exit statuses.
   for (const char* text :

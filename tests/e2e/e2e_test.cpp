@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pc/pit_pic.hpp"
 #include "show/sequence.hpp"
 #include "support/run_binary.hpp"
+#include "support/run_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -65,7 +67,7 @@ TEST(WholeShow, EscAt1800EndsTheClosingPartAtOnce) {
 // screen with the closing line and the cursor below it, for 1.5 s (105 frames at 70.086 Hz).
 TEST(WholeShow, TheVideoEndsWithTheClosingTextScreen) {
   if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-  ShowRun show("--video '{scratch}/show.mp4'");
+  ShowRun show("--video-exact --video '{scratch}/show.mp4'");
   ASSERT_EQ(show.result.status, 0) << show.result.err;
   // The last two seconds as 640 x 400 grey pictures.
   const std::string tail = (show.scratch / "tail.gray").string();
@@ -95,6 +97,58 @@ TEST(WholeShow, TheVideoEndsWithTheClosingTextScreen) {
   size_t run = 0;
   while (run < frames && isTextScreen(frames - 1 - run)) ++run;
   EXPECT_EQ(run, 105u) << "frames of the closing text screen at the end of the video";
+}
+
+// The default video is one to post as it is: 1440 x 1080 square pixels at 60 frames a second,
+// H.264 High and AAC, BT.709 tags, the show's name, makers and the run's seed in its tags, the
+// sound at -14 LUFS (or as near as a true peak of -1 dBTP allows) by ffmpeg's own meter, and the
+// pictures as long as the sound. From the closing part on, to keep it short.
+TEST(WholeShow, TheDefaultVideoIsOneToPost) {
+  if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  ShowRun show("--start 118 --video '{scratch}/show.mp4'");
+  ASSERT_EQ(show.result.status, 0) << show.result.err;
+  EXPECT_NE(show.result.err.find("the video's sound: "), std::string::npos) << show.result.err;
+  const std::string file = (show.scratch / "show.mp4").string();
+  std::string probe = testing_support::runShell(
+                          "ffprobe -v error -show_entries stream=codec_name,profile,width,height,"
+                          "sample_aspect_ratio,display_aspect_ratio,avg_frame_rate,color_space,"
+                          "color_transfer,color_primaries,duration -show_entries format_tags "
+                          "-of default=nw=1 '" +
+                              file + "'",
+                          show.scratch.path())
+                          .out;
+  for (const char* expected :
+       {"codec_name=h264\nprofile=High\nwidth=1440\nheight=1080\nsample_aspect_ratio=1:1\n"
+        "display_aspect_ratio=4:3\ncolor_space=bt709\ncolor_transfer=bt709\n"
+        "color_primaries=bt709\navg_frame_rate=60/1\n",
+        "codec_name=aac\n", "TAG:title=plim\n", "TAG:artist=quib\n",
+        "TAG:comment=\"plim\" by quib: code morv, muzik tranq, grfx pilk. Recorded by plim ",
+        " with --seed 1, --start 118.\n"})
+    EXPECT_NE(probe.find(expected), std::string::npos) << expected << "\n" << probe;
+  std::vector<double> durations;
+  std::smatch m;
+  for (std::string rest = probe; std::regex_search(rest, m, std::regex("duration=([0-9.]+)"));
+       rest = m.suffix())
+    durations.push_back(std::stod(m[1]));
+  ASSERT_EQ(durations.size(), 2u) << probe;
+  EXPECT_NEAR(durations[0], durations[1], 1.5 / 60) << "pictures and sound end together";
+  EXPECT_NEAR(durations[0], 125 - 118 + 1.5, 0.3)
+      << "the demo clock from 118 s to its end, and the closing screen";
+
+  std::string meter = testing_support::runShell(
+                          "ffmpeg -hide_banner -nostats -i '" + file +
+                              "' -map 0:a -af ebur128=peak=true:framelog=verbose -f null - 2>&1",
+                          show.scratch.path())
+                          .out;
+  ASSERT_TRUE(std::regex_search(meter, m, std::regex("I:\\s+(-?[0-9.]+) LUFS"))) << meter;
+  const double loudness = std::stod(m[1]);
+  ASSERT_TRUE(std::regex_search(meter, m, std::regex("Peak:\\s+(-?[0-9.]+) dBFS"))) << meter;
+  const double peak = std::stod(m[1]);
+  EXPECT_LE(peak, -1.0);
+  EXPECT_LE(loudness, -13.9);
+  EXPECT_TRUE(loudness >= -14.1 || peak >= -1.4)
+      << "below -14 LUFS only where the true peak holds the gain: " << loudness << " LUFS, " << peak
+      << " dBTP";
 }
 
 TEST(WholeShow, TheSameSeedGivesTheSameFramesAndAnotherMovesTheGreetings) {

@@ -1,7 +1,9 @@
 // Compares what the window shows with the scaler's own drawing of the same frame:
-//   scaled_compare FRAME.rgb FRAME_W FRAME_H WINDOW.rgb WINDOW_W WINDOW_H MODE
-// (raw RGB, 3 bytes a pixel). Prints the largest difference of a colour component and exits
+//   scaled_compare FRAME.rgb FRAME_W FRAME_H WINDOW.rgb WINDOW_W WINDOW_H MODE [SKIP]
+// (raw RGB, 3 bytes a pixel); SKIP leaves out the window's last SKIP rows (where the window's
+// own display, the timeline of a paused show, is drawn over the picture). Prints the largest difference of a colour component and exits
 // 1 when it is above 4 levels (what a GPU's filter may round differently).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +22,8 @@ std::vector<uint8_t> slurp(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: scaled_compare FRAME.rgb W H WINDOW.rgb W H MODE\n");
+  if (argc != 8 && argc != 9) {
+    std::fprintf(stderr, "usage: scaled_compare FRAME.rgb W H WINDOW.rgb W H MODE [SKIP]\n");
     return 2;
   }
   const std::vector<uint8_t> frame = slurp(argv[1]), window = slurp(argv[4]);
@@ -38,7 +40,9 @@ int main(int argc, char** argv) {
   host::scaleRgb(frame, fw, fh, fit, want, ww, wh);
   int worst = 0;
   size_t at = 0;
-  for (size_t i = 0; i < want.size(); ++i) {
+  const int skip = argc == 9 ? std::atoi(argv[8]) : 0;
+  const size_t compared = size_t(std::max(0, wh - skip)) * size_t(ww) * 3;
+  for (size_t i = 0; i < compared; ++i) {
     int d = std::abs(int(want[i]) - int(window[i]));
     if (d > worst) worst = d, at = i / 3;
   }

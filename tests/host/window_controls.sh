@@ -50,7 +50,7 @@ waitTitle '^plim: story\$' "--start 30"
 sleep 1
 press space
 waitTitle '^plim: story, paused\$' "Space"
-sleep 0.3
+sleep 2  # the "paused" message has faded (the timeline stays while paused)
 a=\$(shot); sleep 1; b=\$(shot)
 [ "\$a" = "\$b" ] || fail "the picture moved while paused"
 # The pointer (in the middle of the screen, over the window) hides after 2 s at rest, shows
@@ -74,7 +74,7 @@ waitTitle '^plim: story, paused\$' "Space in the story part"
 f=\$(shot)
 press Right
 waitTitle '^plim: bump map, paused\$' "Right while paused"
-sleep 0.3
+sleep 2  # the seek's message has faded
 g=\$(shot); sleep 1; h=\$(shot)
 [ "\$g" != "\$f" ] || fail "Right while paused did not show the bump map part"
 [ "\$g" = "\$h" ] || fail "the picture moved after a seek while paused"
@@ -101,7 +101,7 @@ echo "quit: \$?" >"$work/quit.txt"
 cp "$work/err.txt" "$work/quit-err.txt"
 
 # An Esc tap (press and release at once) in the closing part ends the show.
-SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 96 >"$work/out.txt" 2>"$work/err.txt" &
+SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 96 --exit-at-end >"$work/out.txt" 2>"$work/err.txt" &
 pid=\$!
 waitWindow
 waitTitle '^plim: closing\$' "--start 96"
@@ -115,7 +115,7 @@ echo "esc: \$?" >"$work/esc.txt"
 
 # An Esc pressed right after a seek, while the seek runs ahead, still reaches the PC: L steps
 # 5 s on in the closing part and the Esc that follows at once ends it.
-SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 97 >"$work/out2.txt" 2>"$work/err.txt" &
+SDL_AUDIODRIVER=dummy "$plim" $args --dir "$work" --scale 2 --start 97 --exit-at-end >"$work/out2.txt" 2>"$work/err.txt" &
 pid=\$!
 waitWindow
 waitTitle '^plim: closing\$' "--start 97"

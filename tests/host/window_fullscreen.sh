@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fullscreen under a bare X server (no window manager), with Alt+Enter and with --fullscreen:
-# paused, F12 saves the very frame shown; fullscreen, the whole 1280 x 1024 screen must show it
+# paused, F12 saves the very frame shown (the timeline of the paused window left out); fullscreen, the whole 1280 x 1024 screen must show it
 # as the scaler draws it at 4:3 (1280 x 960 with black bands above and below); Alt+Enter again
 # brings back the same window, the same size in the same place, showing the frame as it did.
 # A --scale too large for the screen is cut to what fits, in words.
@@ -37,6 +37,7 @@ start() {
   xdotool key space
   for i in \$(seq 50); do xdotool getwindowname \$wid | grep -q paused && break; sleep 0.1; done
   xdotool key F12
+  sleep 2  # the "paused" message fades; the timeline stays at the bottom (left out below)
   for i in \$(seq 50); do [ -f plim-shot-001.png ] && break; sleep 0.1; done
   ffmpeg -loglevel error -i plim-shot-001.png -f rawvideo -pix_fmt rgb24 -y frame.rgb
 }
@@ -53,20 +54,20 @@ xdotool key alt+Return
 waitGeometry 1280x1024+0+0 "after Alt+Enter"
 sleep 0.5
 grab 1280 1024 0 0 full.rgb
-"$compare" frame.rgb 320 200 full.rgb 1280 1024 sharp || fail "fullscreen does not show the frame at 4:3"
+"$compare" frame.rgb 320 200 full.rgb 1280 1024 sharp 160 || fail "fullscreen does not show the frame at 4:3"
 xdotool key alt+Return
 waitGeometry "\$windowed" "after Alt+Enter again"
 sleep 0.5
 eval \$(echo "\$windowed" | awk -F'[x+]' '{print "w=" \$1 "; h=" \$2 "; x=" \$3 "; y=" \$4}')
 grab \$w \$h \$x \$y back.rgb
-"$compare" frame.rgb 320 200 back.rgb \$w \$h sharp || fail "the window back from fullscreen"
+"$compare" frame.rgb 320 200 back.rgb \$w \$h sharp 64 || fail "the window back from fullscreen"
 xdotool key q
 wait \$pid
 
 start --scale 2 --fullscreen
 waitGeometry 1280x1024+0+0 "with --fullscreen"
 grab 1280 1024 0 0 full.rgb
-"$compare" frame.rgb 320 200 full.rgb 1280 1024 sharp || fail "--fullscreen does not show the frame at 4:3"
+"$compare" frame.rgb 320 200 full.rgb 1280 1024 sharp 160 || fail "--fullscreen does not show the frame at 4:3"
 xdotool key alt+Return
 waitGeometry "640x480+320+272" "after Alt+Enter from --fullscreen"
 xdotool key q

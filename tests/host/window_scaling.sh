@@ -2,7 +2,8 @@
 # The window's picture under Xvfb against the scaler's own drawing of the same frame, for each
 # --scaling at 960 x 720 (3.6 screen rows to a picture row where sharp scaling blends the
 # edges): paused, F12 saves the very frame shown, and the window must show it as the scaler
-# draws it (black where the picture leaves the window); F12's 1600 x 1200 copy beside it is the
+# draws it (black where the picture leaves the window; the timeline a paused window shows at
+# its bottom is left out); F12's 1600 x 1200 copy beside it is the
 # frame in 5 x 6 blocks.
 set -u
 plim=$1
@@ -28,6 +29,7 @@ for mode in sharp integer nearest; do
   xdotool key space
   for i in \$(seq 50); do xdotool getwindowname \$wid | grep -q paused && break; sleep 0.1; done
   xdotool key F12
+  sleep 2  # the "paused" message fades; the timeline stays at the bottom (left out below)
   for i in \$(seq 50); do [ -f plim-shot-001.png ] && break; sleep 0.1; done
   eval \$(xwininfo -id \$wid | awk '/Absolute upper-left X:/{print "x=" \$4} /Absolute upper-left Y:/{print "y=" \$4}
     /Width:/{print "w=" \$2} /Height:/{print "h=" \$2}')
@@ -43,7 +45,7 @@ for mode in sharp integer nearest; do
     { echo "FAIL: F12 does not name both pictures"; cat err.txt; exit 1; }
   xdotool key q
   wait \$pid
-  "$compare" frame.rgb 320 200 window.rgb \$w \$h \$mode || { echo "FAIL: \$mode"; exit 1; }
+  "$compare" frame.rgb 320 200 window.rgb \$w \$h \$mode 64 || { echo "FAIL: \$mode"; exit 1; }
 done
 INSIDE
 xvfb-run -a -s "-screen 0 1024x768x24 -br" bash "$work/inside.sh" || exit 1

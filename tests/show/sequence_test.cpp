@@ -9,6 +9,7 @@
 
 #include "pc/bios.hpp"
 #include "pc/vga.hpp"
+#include "show/steps.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,6 +28,9 @@ TEST(Sequence, EndsInTextModeWithTheClosingLineOnTheFirstRow) {
   std::string row;
   for (int i = 0; i < 23; ++i) row += static_cast<char>(m.vga().textMemory()[2 * i]);
   EXPECT_EQ(row, "this was \"plim\" by quib");
+  // The title and makers a recording is tagged with are the ones the closing line names.
+  EXPECT_EQ(console.back(), "this was \"" + std::string(demo::kShowTitle) + "\" by " +
+                                std::string(demo::kShowMakers));
 }
 
 TEST(Sequence, WithoutACoprocessorItStopsAtOnce) {

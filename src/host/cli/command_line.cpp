@@ -1,6 +1,7 @@
 #include "host/cli/command_line.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -35,6 +36,12 @@ std::string sizeText(VideoSize s) {
   return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
+std::string decibels(double value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 const std::vector<OptionSpec>& optionSpecs() {
   static const std::vector<OptionSpec> specs = [] {
     const Options defaults;
@@ -59,11 +66,21 @@ const std::vector<OptionSpec>& optionSpecs() {
          "earlier run: all of them are replaced or removed"},
         {"wav", "FILE", Takes::Value, "writes the card's audio output"},
         {"music-trace", "FILE", Takes::Value, "writes one line per replay tick"},
-        {"video", "FILE", Takes::Value, "writes the whole run as an MP4 video with sound"},
+        {"video", "FILE", Takes::Value,
+         "writes the whole run as an MP4 video with sound, to post as it is: H.264 and AAC, "
+         "the sound brought to " +
+             decibels(kPostedLoudness) + " LUFS by one gain, tagged with the show's name"},
         {"video-size", "WxH", Takes::Value,
-         "the frame of --video: 640x400 (5:6 pixels shown at 4:3), or 1440x1080 or 2880x2160 "
-         "with square pixels, sharp-scaled (default: " +
-             sizeText(defaults.videoSize) + ")"},
+         "the frame of --video: 1440x1080 or 2880x2160, square pixels sharp-scaled, or "
+         "640x400, 5:6 pixels shown at 4:3 (default: " +
+             sizeText(defaults.videoFormat.size) + ")"},
+        {"video-rate", "RATE", Takes::Value,
+         "frames a second of --video: 60, 50 or 30, each the frame on the screen at its "
+         "moment, or native, the display's own 70.086 (default: " +
+             std::string(videoRateName(defaults.videoFormat.rate)) + ")"},
+        {"video-exact", nullptr, Takes::Nothing,
+         "makes --video the archival form instead: the screen's own frames at 640x400 and "
+         "70.086 frames a second, the card's sound as it was"},
         {"esc-at", "TICKS", Takes::Value,
          "holds Esc down from that clock tick on (" + ticksRange() +
              "; at or after the --start point)"},
@@ -75,6 +92,9 @@ const std::vector<OptionSpec>& optionSpecs() {
          "where the emulated card answers (210 to 270 in steps of 10, hex), or none for no "
          "card (default: the base in ULTRASND, else 220)"},
         {"fullscreen", nullptr, Takes::Nothing, "starts the window in fullscreen"},
+        {"exit-at-end", nullptr, Takes::Nothing,
+         "the window closes 1.5 s after the closing line (default: it stays on the closing "
+         "screen, Home plays again, Q quits)"},
         {"scale", "N", Takes::Value,
          "window size as a multiple of 320 x 240 (1 to 16; default: the largest that takes at "
          "most four fifths of the screen)"},
@@ -254,9 +274,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (!program.empty()) o.program = std::string(program);
   o.headless = has("headless");
   o.fullscreen = has("fullscreen");
+  o.exitAtEnd = has("exit-at-end");
   o.replaceFrames = has("replace-frames");
   if (o.replaceFrames && !has("frames")) return usage("--replace-frames goes with --frames DIR");
-  for (const char* name : {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size"})
+  for (const char* name :
+       {"seed", "esc-at", "start", "gus", "scale", "scaling", "video-size", "video-rate"})
     if (auto v = one(name))
       if (auto e = refused(name, *v)) return *e;
   if (auto v = one("seed")) o.seed = static_cast<uint32_t>(*parseWhole(*v, UINT32_MAX));
@@ -264,7 +286,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
   if (auto v = one("start")) o.start = *parseSeconds(*v);
   if (auto v = one("scale")) o.scale = static_cast<int>(*parseWhole(*v, 16));
   if (auto v = one("scaling")) o.scaling = *parseScaling(*v);
-  if (auto v = one("video-size")) o.videoSize = *parseVideoSize(*v);
+  if (has("video-exact")) {
+    for (const char* name : {"video-size", "video-rate"})
+      if (has(name))
+        return usage("--video-exact is 640x400 at the display's rate; give it without --" +
+                     std::string(name));
+    o.videoFormat = kExactVideo;
+  }
+  if (auto v = one("video-size")) o.videoFormat.size = *parseVideoSize(*v);
+  if (auto v = one("video-rate")) o.videoFormat.rate = *parseVideoRate(*v);
   if (auto v = one("gus")) {
     if (*v == "none") {
       o.gusBase.reset();

@@ -7,13 +7,14 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
-
+#include <ebur128.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/encoders/png_writer.hpp"
@@ -104,7 +105,97 @@ struct Matrix {
 const Matrix kBt601(0.299, 0.114);
 const Matrix kBt709(0.2126, 0.0722);
 
+// The AAC encoder's settings, for an allocated context.
+int openSoundEncoder(AVCodecContext* audio) {
+  audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  audio->sample_rate = kVideoAudioRate;
+  av_channel_layout_default(&audio->ch_layout, 2);
+  audio->bit_rate = 160'000;
+  audio->time_base = AVRational{1, kVideoAudioRate};
+  audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // MP4 keeps the decoder's setup in its index
+  av_opt_set(audio->priv_data, "aac_coder", "fast", 0);
+  // Noise substitution and intensity stereo replace parts of the sound with an imitation.
+  av_opt_set(audio->priv_data, "aac_pns", "0", 0);
+  av_opt_set(audio->priv_data, "aac_is", "0", 0);
+  return avcodec_open2(audio, audio->codec, nullptr);
+}
+
+// Packets an encoder made, freed with the list.
+struct PacketList {
+  std::vector<AVPacket*> packets;
+  PacketList() = default;
+  PacketList(const PacketList&) = delete;
+  PacketList& operator=(const PacketList&) = delete;
+  ~PacketList() { clear(); }
+  void clear() {
+    for (AVPacket*& p : packets) av_packet_free(&p);
+    packets.clear();
+  }
+};
+
+// A packet of the spool file: its timing and flags, then its bytes.
+struct SpooledPacket {
+  int64_t pts, dts, duration;
+  int32_t size, flags;
+};
+
 }  // namespace
+
+namespace {
+
+// Integrated loudness and true peak of a stereo sound (EBU R 128, BS.1770), fed in pieces.
+class Meter {
+ public:
+  explicit Meter(int rate)
+      : st_(ebur128_init(2, static_cast<unsigned long>(rate),
+                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)) {}
+  ~Meter() {
+    if (st_) ebur128_destroy(&st_);
+  }
+  Meter(const Meter&) = delete;
+  Meter& operator=(const Meter&) = delete;
+
+  void add(const int16_t* stereo, size_t frames) {
+    ok_ = ok_ && st_ && ebur128_add_frames_short(st_, stereo, frames) == EBUR128_SUCCESS;
+  }
+  void add(const float* stereo, size_t frames) {
+    ok_ = ok_ && st_ && ebur128_add_frames_float(st_, stereo, frames) == EBUR128_SUCCESS;
+  }
+  // Nothing measured (-inf) when the library failed; silence has no loudness either.
+  LoudnessMeasure result() const {
+    LoudnessMeasure m;
+    double loudness = 0, peak = 0;
+    if (!ok_) return m;
+    if (ebur128_loudness_global(st_, &loudness) == EBUR128_SUCCESS) m.loudness = loudness;
+    for (unsigned ch = 0; ch < 2; ++ch) {
+      double p = 0;
+      if (ebur128_true_peak(st_, ch, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
+    }
+    if (peak > 0) m.truePeak = 20 * std::log10(peak);
+    return m;
+  }
+
+ private:
+  ebur128_state* st_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+double loudnessGain(std::span<const int16_t> stereo, int rate, LoudnessMeasure* measured) {
+  Meter meter(rate);
+  // A second at a time: the library's own buffers stay small.
+  const size_t frames = stereo.size() / 2, piece = static_cast<size_t>(rate);
+  for (size_t at = 0; at < frames; at += piece)
+    meter.add(stereo.data() + 2 * at, std::min(piece, frames - at));
+  LoudnessMeasure m = meter.result();
+  // Silence (or a sound too quiet to gate) stays as it is.
+  m.gain = 0;
+  if (std::isfinite(m.loudness) && std::isfinite(m.truePeak))
+    m.gain = std::min(kPostedLoudness - m.loudness, kPostedTruePeak - m.truePeak);
+  if (measured) *measured = m;
+  return std::pow(10.0, m.gain / 20);
+}
 
 struct VideoWriter::Impl {
   std::filesystem::path file;
@@ -118,15 +209,26 @@ struct VideoWriter::Impl {
   AVFrame* picture = nullptr;
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
-  int64_t frameCount = 0;
+  AVPacket* spooled = nullptr;  // the next video packet read back from the spool
+  int64_t frameCount = 0;       // frames encoded
+  int64_t nativeCount = 0;      // the display's frames given
   int64_t sampleCount = 0;
   std::vector<float> left, right;  // sound waiting for a whole encoder frame
   VideoSize size;
+  VideoFormat form;
+  // A levelled video keeps its sound until the end, when its loudness is known: the pictures'
+  // packets wait in the spool file meanwhile, then go into the file between the sound's.
+  std::vector<int16_t> kept;
+  OutputFile spool;
+  std::FILE* spoolIn = nullptr;
+  SoundLevels levels;
   const Matrix* matrix = &kBt601;
   std::vector<uint8_t> plane;  // one channel of the screen, for sharp scaling
   bool headerWritten = false;
 
   ~Impl() {
+    if (spoolIn) std::fclose(spoolIn);
+    av_packet_free(&spooled);
     av_frame_free(&picture);
     av_frame_free(&sound);
     av_packet_free(&packet);
@@ -153,9 +255,182 @@ struct VideoWriter::Impl {
       if (rc < 0) return "encoding failed: " + avError(rc);
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      rc = av_interleaved_write_frame(format, packet);
-      if (rc < 0) return writeFailed(rc);
+      if (auto e = deliver(packet); !e.empty()) return e;
     }
+  }
+
+  std::string write(AVPacket* p) {
+    int rc = av_interleaved_write_frame(format, p);
+    return rc < 0 ? writeFailed(rc) : std::string{};
+  }
+
+  // A packet from an encoder: into the file, or for a levelled video into the spool.
+  std::string deliver(AVPacket* p) {
+    if (!form.levelled) return write(p);
+    SpooledPacket head{p->pts, p->dts, p->duration, p->size, p->flags};
+    if (auto e = spool.write(&head, sizeof head); !e.empty()) return e;
+    return spool.write(p->data, static_cast<size_t>(p->size));
+  }
+
+  // The next spooled packet into `spooled` unless it holds one (no data: the spool is done).
+  std::string readSpooled() {
+    if (spooled->data || !spoolIn) return {};
+    SpooledPacket head;
+    if (std::fread(&head, sizeof head, 1, spoolIn) != 1) {
+      if (std::ferror(spoolIn)) return "cannot read back " + spool.temporary().string();
+      std::fclose(spoolIn);
+      spoolIn = nullptr;
+      return {};
+    }
+    if (head.size <= 0)
+      return "cannot read back " + spool.temporary().string() + ": it was changed while plim ran";
+    if (av_new_packet(spooled, head.size) < 0) return "out of memory";
+    if (std::fread(spooled->data, 1, static_cast<size_t>(head.size), spoolIn) !=
+        static_cast<size_t>(head.size))
+      return "cannot read back " + spool.temporary().string();
+    spooled->pts = head.pts;
+    spooled->dts = head.dts;
+    spooled->duration = head.duration;
+    spooled->flags = head.flags;
+    spooled->stream_index = videoStream->index;
+    return {};
+  }
+
+  // The kept sound at `gain` (a factor) through a new AAC encoder of the same settings.
+  std::string encodeKept(double gain, PacketList& into) {
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> aac(
+        avcodec_alloc_context3(audio->codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> f(av_frame_alloc(),
+                                                   [](AVFrame* x) { av_frame_free(&x); });
+    if (!aac || !f) return "out of memory";
+    int rc = openSoundEncoder(aac.get());
+    if (rc < 0) return "cannot start the AAC encoder: " + avError(rc);
+    f->format = AV_SAMPLE_FMT_FLTP;
+    f->sample_rate = kVideoAudioRate;
+    av_channel_layout_copy(&f->ch_layout, &aac->ch_layout);
+    f->nb_samples = aac->frame_size;
+    if (av_frame_get_buffer(f.get(), 0) < 0) return "out of memory";
+    const float scale = static_cast<float>(gain / 32768);
+    auto receive = [&]() -> std::string {
+      for (;;) {
+        AVPacket* p = av_packet_alloc();
+        if (!p) return "out of memory";
+        into.packets.push_back(p);
+        int got = avcodec_receive_packet(aac.get(), p);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+          av_packet_free(&into.packets.back());
+          into.packets.pop_back();
+          return {};
+        }
+        if (got < 0) return "sound encoding failed: " + avError(got);
+      }
+    };
+    const size_t frames = kept.size() / 2;
+    for (size_t at = 0; at < frames;) {
+      const size_t count = std::min(frames - at, static_cast<size_t>(aac->frame_size));
+      if (av_frame_make_writable(f.get()) < 0) return "out of memory";
+      f->nb_samples = static_cast<int>(count);
+      auto* l = reinterpret_cast<float*>(f->data[0]);
+      auto* r = reinterpret_cast<float*>(f->data[1]);
+      for (size_t i = 0; i < count; ++i) {
+        l[i] = kept[2 * (at + i)] * scale;
+        r[i] = kept[2 * (at + i) + 1] * scale;
+      }
+      f->pts = static_cast<int64_t>(at);
+      at += count;
+      rc = avcodec_send_frame(aac.get(), f.get());
+      if (rc < 0) return "sound encoding failed: " + avError(rc);
+      if (auto e = receive(); !e.empty()) return e;
+    }
+    avcodec_send_frame(aac.get(), nullptr);
+    return receive();
+  }
+
+  // The encoded sound decoded again and measured: what a player plays.
+  std::string measureEncoded(const PacketList& in, LoudnessMeasure& result) {
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(
+        decoder ? avcodec_alloc_context3(decoder) : nullptr,
+        [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> f(av_frame_alloc(),
+                                                   [](AVFrame* x) { av_frame_free(&x); });
+    if (!decoder) return "this libavcodec has no AAC decoder";
+    if (!dec || !f) return "out of memory";
+    if (avcodec_parameters_to_context(dec.get(), audioStream->codecpar) < 0 ||
+        avcodec_open2(dec.get(), decoder, nullptr) < 0)
+      return "cannot start the AAC decoder";
+    Meter meter(kVideoAudioRate);
+    std::vector<float> interleaved;
+    auto receive = [&]() -> std::string {
+      for (;;) {
+        int rc = avcodec_receive_frame(dec.get(), f.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+        if (rc < 0) return "sound decoding failed: " + avError(rc);
+        if (f->format != AV_SAMPLE_FMT_FLTP || f->ch_layout.nb_channels != 2)
+          return "the AAC decoder gave an unexpected sample format";
+        const size_t n = static_cast<size_t>(f->nb_samples);
+        interleaved.resize(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+          interleaved[2 * i] = reinterpret_cast<const float*>(f->data[0])[i];
+          interleaved[2 * i + 1] = reinterpret_cast<const float*>(f->data[1])[i];
+        }
+        meter.add(interleaved.data(), n);
+      }
+    };
+    for (AVPacket* p : in.packets) {
+      int rc = avcodec_send_packet(dec.get(), p);
+      if (rc < 0) return "sound decoding failed: " + avError(rc);
+      if (auto e = receive(); !e.empty()) return e;
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    if (auto e = receive(); !e.empty()) return e;
+    result = meter.result();
+    return {};
+  }
+
+  // The kept sound at the one gain that brings it to the posted loudness, encoded, and the
+  // spooled pictures with it. The gain is measured on the card's samples, and the encoded
+  // sound measured again as a player decodes it: where the encoder's error lifts the true peak
+  // above kPostedTruePeak, the gain comes down by that much and the sound is encoded again.
+  std::string finishLevelled() {
+    if (auto e = spool.close(); !e.empty()) return e;
+    spoolIn = std::fopen(spool.temporary().c_str(), "rb");
+    if (!spoolIn)
+      return "cannot read back " + spool.temporary().string() + ": " + std::strerror(errno);
+    loudnessGain(kept, kVideoAudioRate, &levels.card);
+    // The encoder's error lifts the true peak a little, by a different amount at each gain:
+    // a try above the limit comes down by what it was over and a twentieth of a decibel.
+    PacketList encoded;
+    double gain = levels.card.gain;
+    for (int attempt = 0;; ++attempt) {
+      encoded.clear();
+      if (auto e = encodeKept(std::pow(10.0, gain / 20), encoded); !e.empty()) return e;
+      if (auto e = measureEncoded(encoded, levels.file); !e.empty()) return e;
+      levels.file.gain = gain;
+      if (!(levels.file.truePeak > kPostedTruePeak)) break;
+      if (attempt == 5) return "the encoded sound's true peak stayed above the limit";
+      gain -= levels.file.truePeak - kPostedTruePeak + 0.05;
+    }
+    std::vector<int16_t>().swap(kept);
+    for (AVPacket* p : encoded.packets) {
+      av_packet_rescale_ts(p, AVRational{1, kVideoAudioRate}, audioStream->time_base);
+      p->stream_index = audioStream->index;
+      for (;;) {
+        if (auto e = readSpooled(); !e.empty()) return e;
+        if (!spooled->data ||
+            av_compare_ts(spooled->dts, videoStream->time_base, p->dts, audioStream->time_base) > 0)
+          break;
+        if (auto e = write(spooled); !e.empty()) return e;
+      }
+      if (auto e = write(p); !e.empty()) return e;
+    }
+    for (;;) {
+      if (auto e = readSpooled(); !e.empty()) return e;
+      if (!spooled->data) break;
+      if (auto e = write(spooled); !e.empty()) return e;
+    }
+    spool.discard();
+    return {};
   }
 
   std::string sendSound(int samples) {
@@ -180,17 +455,40 @@ struct VideoWriter::Impl {
 VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
 VideoWriter::~VideoWriter() = default;
 int64_t VideoWriter::frames() const {
-  return impl_->frameCount;
+  return impl_->nativeCount;
 }
 
-std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size) {
+const SoundLevels& VideoWriter::levels() const {
+  return impl_->levels;
+}
+
+std::string VideoWriter::summary() const {
+  const SoundLevels& l = impl_->levels;
+  if (!impl_->form.levelled || !std::isfinite(l.card.loudness)) return {};
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "the video's sound: %+.1f dB takes the card's %.1f LUFS (true peak %.1f dBTP) "
+                "to %.1f LUFS (true peak %.1f dBTP)",
+                l.file.gain, l.card.loudness, l.card.truePeak, l.file.loudness, l.file.truePeak);
+  return text;
+}
+
+std::string VideoWriter::open(const std::filesystem::path& file, const VideoFormat& form,
+                              const VideoTags& tags) {
   Impl& m = *impl_;
+  const VideoSize size = form.size;
   if (!parseVideoSize(std::to_string(size.width) + "x" + std::to_string(size.height)))
     return "the video cannot be " + std::to_string(size.width) + " x " +
            std::to_string(size.height) + " pixels";
+  if (videoRateName(form.rate).empty())
+    return "the video cannot be at " + std::to_string(form.rate.num) + " / " +
+           std::to_string(form.rate.den) + " frames a second";
   m.size = size;
-  const bool exact = size == VideoSize{};
-  m.matrix = exact ? &kBt601 : &kBt709;
+  m.form = form;
+  // 640 x 400: each screen pixel a 2 x 2 block, 5:6 pixels, the matrix of standard definition.
+  const bool blocks = size == kExactVideo.size;
+  const bool exact = form == kExactVideo;
+  m.matrix = blocks ? &kBt601 : &kBt709;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   m.file = file;
   int rc = avformat_alloc_output_context2(&m.format, nullptr, "mp4", file.c_str());
@@ -210,29 +508,36 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.video->width = size.width;
   m.video->height = size.height;
   m.video->pix_fmt = AV_PIX_FMT_YUV420P;
-  m.video->time_base = AVRational{kFrameRateDen, kFrameRateNum};
-  m.video->framerate = AVRational{kFrameRateNum, kFrameRateDen};
-  m.video->sample_aspect_ratio = exact ? AVRational{5, 6} : AVRational{1, 1};
-  m.video->gop_size = 140;
+  m.video->time_base = AVRational{form.rate.den, form.rate.num};
+  m.video->framerate = AVRational{form.rate.num, form.rate.den};
+  m.video->sample_aspect_ratio = blocks ? AVRational{5, 6} : AVRational{1, 1};
+  // A key frame every two seconds (at the display's rate 140 frames, as always).
+  m.video->gop_size = form.rate == kNativeVideoRate ? 140 : 2 * form.rate.num / form.rate.den;
   m.video->thread_count = 0;  // as many encoder threads as the host has cores
   m.video->color_range = AVCOL_RANGE_MPEG;
-  m.video->colorspace = exact ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
-  m.video->color_primaries = AVCOL_PRI_BT709;             // the primaries of sRGB
-  m.video->color_trc = AVCOL_TRC_IEC61966_2_1;            // sRGB
+  m.video->colorspace = blocks ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
+  m.video->color_primaries = AVCOL_PRI_BT709;  // the primaries of sRGB and of BT.709
+  // The archival form keeps the sRGB transfer it always had; a video to post says BT.709,
+  // as sites and players expect of H.264 (the same curve that players assume for none).
+  m.video->color_trc = exact ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
   m.video->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample is a 2 x 2 mean
   if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (exact) {
+  if (blocks) {
     // The fastest preset at a constant quantiser: rate control by complexity lets the noisy
     // scenes' quality fall; a fixed quantiser holds every frame near the same error. Measured
-    // over the whole show: median PSNR 44 dB against the frames shown, about twelve times
+    // over the whole show: median PSNR 44 dB against the frames shown, more than ten times
     // real time on one core (see the README).
     av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
     av_opt_set(m.video->priv_data, "qp", "22", 0);
   } else {
-    // For posting: arithmetic coding and a little motion search halve the size of the
-    // fastest preset at the same quality; many cores make it quick enough.
-    av_opt_set(m.video->priv_data, "preset", "superfast", 0);
-    av_opt_set(m.video->priv_data, "crf", "18", 0);
+    // Square pixels for posting: the fastest preset with arithmetic coding and the 8 x 8
+    // transform (High profile) at a constant rate factor. Measured over the whole show at
+    // 1440 x 1080 and 60 frames a second (see the README): median PSNR 42.7 dB, 227 MB, twice
+    // real time on one core; the slower presets' motion search costs more than it saves here,
+    // and the deblocking filter and B-frames lower the PSNR of these sharp-edged pictures.
+    av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(m.video->priv_data, "x264-params", "cabac=1:8x8dct=1:partitions=i8x8,i4x4", 0);
+    av_opt_set(m.video->priv_data, "crf", "21", 0);
   }
   rc = avcodec_open2(m.video, h264, nullptr);
   if (rc < 0) return "cannot start the H.264 encoder: " + avError(rc);
@@ -241,17 +546,7 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.videoStream->avg_frame_rate = m.video->framerate;
   m.videoStream->sample_aspect_ratio = m.video->sample_aspect_ratio;
 
-  m.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  m.audio->sample_rate = kAudioRate;
-  av_channel_layout_default(&m.audio->ch_layout, 2);
-  m.audio->bit_rate = 160'000;
-  m.audio->time_base = AVRational{1, kAudioRate};
-  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(m.audio->priv_data, "aac_coder", "fast", 0);
-  // Noise substitution and intensity stereo replace parts of the sound with an imitation.
-  av_opt_set(m.audio->priv_data, "aac_pns", "0", 0);
-  av_opt_set(m.audio->priv_data, "aac_is", "0", 0);
-  rc = avcodec_open2(m.audio, aac, nullptr);
+  rc = openSoundEncoder(m.audio);
   if (rc < 0) return "cannot start the AAC encoder: " + avError(rc);
   avcodec_parameters_from_context(m.audioStream->codecpar, m.audio);
   m.audioStream->time_base = m.audio->time_base;
@@ -259,7 +554,8 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.picture = av_frame_alloc();
   m.sound = av_frame_alloc();
   m.packet = av_packet_alloc();
-  if (!m.picture || !m.sound || !m.packet) return "out of memory";
+  m.spooled = av_packet_alloc();
+  if (!m.picture || !m.sound || !m.packet || !m.spooled) return "out of memory";
   m.picture->format = AV_PIX_FMT_YUV420P;
   m.picture->width = size.width;
   m.picture->height = size.height;
@@ -271,6 +567,8 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   if (av_frame_get_buffer(m.sound, 0) < 0) return "out of memory";
 
   if (auto e = m.out.open(file); !e.empty()) return e;
+  if (form.levelled)
+    if (auto e = m.spool.open(file); !e.empty()) return e;
   constexpr int kBufferBytes = 1 << 16;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   if (buffer)
@@ -283,6 +581,9 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
   m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   m.format->opaque = &m.out;
   m.format->io_open = reopenForReading;
+  for (auto [key, value] :
+       {std::pair{"title", &tags.title}, {"artist", &tags.artist}, {"comment", &tags.comment}})
+    if (!value->empty()) av_dict_set(&m.format->metadata, key, value->c_str(), 0);
   AVDictionary* muxing = nullptr;
   av_dict_set(&muxing, "movflags", "+faststart", 0);  // the index before the pictures
   rc = avformat_write_header(m.format, &muxing);
@@ -294,6 +595,11 @@ std::string VideoWriter::open(const std::filesystem::path& file, VideoSize size)
 
 std::string VideoWriter::addFrame(const ScreenImage& image) {
   Impl& m = *impl_;
+  // The output frames whose moments fall within this frame's time on the screen.
+  const int64_t shown = m.nativeCount++;
+  int due = 0;
+  while (nativeFrameAt(m.frameCount + due, m.form.rate) == shown) ++due;
+  if (due == 0) return {};
   if (av_frame_make_writable(m.picture) < 0) return "out of memory";
   const Matrix& mx = *m.matrix;
   uint8_t rgb[256][3];
@@ -330,7 +636,7 @@ std::string VideoWriter::addFrame(const ScreenImage& image) {
                  base + (p.y / scale) * stride + p.x / scale, stride);
     }
   };
-  if (m.size == VideoSize{}) {
+  if (m.size == kExactVideo.size) {
     // Palette to YCbCr once per frame, then each screen pixel a 2 x 2 block.
     uint8_t ly[256], lu[256], lv[256];
     for (int i = 0; i < 256; ++i) {
@@ -366,14 +672,21 @@ std::string VideoWriter::addFrame(const ScreenImage& image) {
     scaled(fitPicture(m.size.width, m.size.height, Scaling::Sharp, image.width, image.height),
            m.size.width, m.size.height);
   }
-  m.picture->pts = m.frameCount++;
-  int rc = avcodec_send_frame(m.video, m.picture);
-  if (rc < 0) return "picture encoding failed: " + avError(rc);
-  return m.drain(m.video, m.videoStream);
+  for (; due > 0; --due) {
+    m.picture->pts = m.frameCount++;
+    int rc = avcodec_send_frame(m.video, m.picture);
+    if (rc < 0) return "picture encoding failed: " + avError(rc);
+    if (auto e = m.drain(m.video, m.videoStream); !e.empty()) return e;
+  }
+  return {};
 }
 
 std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
   Impl& m = *impl_;
+  if (m.form.levelled) {
+    m.kept.insert(m.kept.end(), stereo.begin(), stereo.begin() + stereo.size() / 2 * 2);
+    return {};
+  }
   for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
     m.left.push_back(stereo[i] / 32768.0f);
     m.right.push_back(stereo[i + 1] / 32768.0f);
@@ -386,6 +699,7 @@ std::string VideoWriter::addAudio(std::span<const int16_t> stereo) {
 
 void VideoWriter::discard() {
   impl_->out.discard();
+  impl_->spool.discard();
 }
 
 std::string VideoWriter::finish() {
@@ -407,8 +721,12 @@ std::string VideoWriter::complete() {
     if (auto e = m.sendSound(static_cast<int>(m.left.size())); !e.empty()) return e;
   avcodec_send_frame(m.video, nullptr);
   if (auto e = m.drain(m.video, m.videoStream); !e.empty()) return e;
-  avcodec_send_frame(m.audio, nullptr);
-  if (auto e = m.drain(m.audio, m.audioStream); !e.empty()) return e;
+  if (m.form.levelled) {
+    if (auto e = m.finishLevelled(); !e.empty()) return e;
+  } else {
+    avcodec_send_frame(m.audio, nullptr);
+    if (auto e = m.drain(m.audio, m.audioStream); !e.empty()) return e;
+  }
   int rc = av_write_trailer(m.format);
   if (rc >= 0) avio_flush(m.io);
   if (rc >= 0 && m.io->error < 0) rc = m.io->error;

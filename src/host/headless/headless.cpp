@@ -42,6 +42,14 @@ class Progress {
     shown_ = false;
   }
 
+  // A stage after the show: said on its own line on a terminal.
+  void finishing(const char* what) {
+    if (!terminal_) return;
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+    std::fprintf(stderr, "plim: %s\n", what);
+  }
+
   void finish(const pc::Monitor& mon, pc::Time virtualTime) {
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -94,8 +102,12 @@ int runHeadless(const Options& options) {
   session.onConsoleLine([&](pc::Machine& m, std::string_view) { progress.endLine(m.monitor()); });
   if (!session.openCaptures()) return kCannotCreate;
   int status = session.run();
+  // The video's last part (the closing screen, the sound, the file) is written now: the
+  // summary's time includes it.
+  if (options.video && status == 0) progress.finishing("finishing the video");
+  status = session.finish(status);
   progress.finish(session.machine().monitor(), session.machine().now());
-  return session.finish(status);
+  return status;
 }
 
 }  // namespace host

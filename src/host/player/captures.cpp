@@ -1,10 +1,34 @@
 #include "host/player/captures.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "host/player/signals.hpp"
+#include "show/steps.hpp"
 
 namespace host {
+
+VideoTags videoTags(const Options& options) {
+  VideoTags tags;
+  tags.title = demo::kShowTitle;
+  tags.artist = demo::kShowMakers;
+  std::string credits;
+  for (std::string_view c : demo::kShowCredits)
+    credits += (credits.empty() ? "" : ", ") + std::string(c);
+  tags.comment = "\"" + tags.title + "\" by " + tags.artist + ": " + credits +
+                 ". Recorded by plim " PLIM_VERSION;
+  tags.comment += options.seed ? " with --seed " + std::to_string(*options.seed)
+                               : " with the host's time of day (no --seed)";
+  if (options.start > 0) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%g", options.start);
+    tags.comment += std::string(", --start ") + start;
+  }
+  if (options.escAt) tags.comment += ", --esc-at " + std::to_string(*options.escAt);
+  if (!options.gusBase) tags.comment += ", --gus none";
+  tags.comment += ".";
+  return tags;
+}
 
 Captures::Captures(const Options& options, bool cardPresent, const Writers& writers)
     : options_(options),
@@ -19,7 +43,7 @@ std::string Captures::open() {
     // The encoder's threads start with the signals held, so that they all come to plim's own.
     signals::HoldSignals hold;
     video_ = writers_.video();
-    fail(video_ ? video_->open(*options_.video, options_.videoSize)
+    fail(video_ ? video_->open(*options_.video, options_.videoFormat, videoTags(options_))
                 : "cannot write " + options_.video->string() + ": this front end writes no video");
   }
   if (options_.musicTrace && failure_.empty()) fail(trace_.open(*options_.musicTrace));

@@ -23,6 +23,11 @@
 
 namespace host {
 
+// The title, artist and comment of a video of the run: the show's title and makers, its credits,
+// plim's version and what of the command line shapes the run (the seed, --start, --esc-at, no
+// card).
+VideoTags videoTags(const Options& options);
+
 class Captures {
  public:
   // The pictures and the video are written by `writers`, the front end's.
@@ -55,6 +60,8 @@ class Captures {
   // Says on stderr which shots the run never reached; true when there was one.
   bool reportMissedShots() const;
   const std::string& failure() const { return failure_; }
+  // After commit(): what the video says of itself, or nothing.
+  std::string videoSummary() const { return video_ ? video_->summary() : std::string{}; }
 
  private:
   // Silence up to the pictures' time, where the machine gives no sound of its own.

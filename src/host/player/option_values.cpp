@@ -121,6 +121,7 @@ std::string optionWants(std::string_view option) {
                std::to_string(kVideoSizes[i].width) + "x" + std::to_string(kVideoSizes[i].height);
     return sizes;
   }
+  if (option == "video-rate") return "native, 60, 50 or 30";
   return {};
 }
 
@@ -140,6 +141,8 @@ std::string valueError(std::string_view option, std::string_view value) {
     ok = parseScaling(value).has_value();
   } else if (option == "video-size") {
     ok = parseVideoSize(value).has_value();
+  } else if (option == "video-rate") {
+    ok = parseVideoRate(value).has_value();
   } else if (option == "shot") {
     size_t colon = value.find(':');
     ok = colon != std::string_view::npos && colon + 1 < value.size() &&

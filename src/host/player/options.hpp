@@ -30,11 +30,12 @@ struct Options {
   std::optional<std::filesystem::path> wav;
   std::optional<std::filesystem::path> musicTrace;
   std::optional<std::filesystem::path> video;
-  VideoSize videoSize;
+  VideoFormat videoFormat;  // the default: to post as it is
   std::optional<uint32_t> escAt;
   double start = 0;
   std::optional<uint16_t> gusBase = 0x220;
   bool fullscreen = false;
+  bool exitAtEnd = false;  // the window closes after the closing line instead of staying
   int scale = 0;
   Scaling scaling = Scaling::Sharp;
 };

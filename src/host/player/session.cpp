@@ -173,6 +173,7 @@ int Session::finish(int status) {
     std::fprintf(stderr, "plim: %s\n", e.c_str());
     return captures_->partlyWritten() ? kPartlyWritten : kCannotCreate;
   }
+  if (auto s = captures_->videoSummary(); !s.empty()) std::fprintf(stderr, "plim: %s\n", s.c_str());
   return captures_->reportMissedShots() ? kShotNotTaken : status;
 }
 

@@ -22,8 +22,11 @@ namespace host {
 class VideoSink {
  public:
   virtual ~VideoSink() = default;
-  virtual std::string open(const std::filesystem::path& file, VideoSize size) = 0;
-  // One frame at the display's rate (kVideoFrameRateNum / kVideoFrameRateDen).
+  virtual std::string open(const std::filesystem::path& file, const VideoFormat& format,
+                           const VideoTags& tags) = 0;
+  // One frame at the display's rate (kVideoFrameRateNum / kVideoFrameRateDen); at a lower rate
+  // it is in the video as often as an output frame's moment falls within its time on screen
+  // (once or not at all).
   virtual std::string addFrame(const ScreenImage& image) = 0;
   // Stereo samples at kVideoAudioRate.
   virtual std::string addAudio(std::span<const int16_t> stereo) = 0;
@@ -34,7 +37,11 @@ class VideoSink {
   virtual OutputFile& file() = 0;
   // Removes the file, complete or not; nothing more is written.
   virtual void discard() = 0;
+  // The display's frames given so far.
   virtual int64_t frames() const = 0;
+  // After finish(): a line for the user about the file (what its sound was brought to), or
+  // nothing.
+  virtual std::string summary() const { return {}; }
 };
 
 class Writers {

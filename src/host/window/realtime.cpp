@@ -111,7 +111,8 @@ int runRealtime(const Options& options) {
   };
   // What the window does is the player's to say: it feeds it the keys, the frames shown and
   // the run's end, and carries out its effects.
-  PlayerState player({.front = kWindow, .needsGesture = false, .endStays = false}, nowMs());
+  PlayerState player({.front = kWindow, .needsGesture = false, .endStays = !options.exitAtEnd},
+                     nowMs());
   Session session(options, fileWriters());
   auto audio = std::make_unique<AudioOut>(renderInsteadCommand(options));
   const bool audioPaced = audio->isOpen() && session.cardPresent();
@@ -215,7 +216,9 @@ int runRealtime(const Options& options) {
   bool windowGone = false;
 
   FrameCopy current;
-  bool haveFrame = false, endSeen = false, helpShown = false, quit = false;
+  bool haveFrame = false, endSeen = false, quit = false;
+  OsdView osd;
+  int64_t endIndex = 0, endAtMs = 0;  // the retrace and the time the program ended
   double worstLag = 0, lastLag = 0;  // ms
   int64_t framesShown = 0;
 
@@ -321,17 +324,27 @@ int runRealtime(const Options& options) {
       haveFrame = true;
       redraw = true;
       apply(player.handle(Event::runEnded(mon.clockTicks, mon.step, nowMs())));
+      endIndex = current.index;
+      endAtMs = nowMs();
+    }
+    // The screen the program left stays; its cursor goes on blinking as the VGA's does, by
+    // retraces counted on the wall clock.
+    if (endSeen && player.phase() == Phase::Ended) {
+      const int64_t index = endIndex + (nowMs() - endAtMs) * 70086 / 1'000'000;
+      if (index / kCursorBlinkFrames != current.index / kCursorBlinkFrames) redraw = true;
+      current.index = index;
     }
     apply(player.handle(Event::time(nowMs())));
     if (quit && done.load()) break;
     window->setStatus(player.title());
-    if (player.helpShown() != helpShown) {
-      helpShown = player.helpShown();
+    // The display over the picture follows the player; a fade redraws in a few steps.
+    if (OsdView now = osdView(player, nowMs()); now != osd) {
+      osd = std::move(now);
       redraw = true;
     }
     if (redraw) {
       pc::Frame shown = current.view();
-      window->show(haveFrame ? &shown : nullptr, helpShown);
+      window->show(haveFrame ? &shown : nullptr, osd);
     }
   }
   endGuest();

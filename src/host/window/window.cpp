@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -146,27 +147,6 @@ std::unique_ptr<Window> Window::open(const Options& options, std::string& error)
   // The screen is enlarged by nearest neighbour; only sharp scaling's last step filters.
   w->graphics_ = screenTexture(w->renderer_, 320, 200, SDL_ScaleModeNearest);
   w->textScreen_ = screenTexture(w->renderer_, kTextWidth, kTextHeight, SDL_ScaleModeNearest);
-  w->help_ = screenTexture(w->renderer_, kTextWidth, kTextHeight, SDL_ScaleModeLinear);
-  if (w->help_) {
-    SDL_SetTextureBlendMode(w->help_, SDL_BLENDMODE_BLEND);
-    const std::vector<uint8_t> text = helpTextScreen();
-    static const std::array<std::array<uint8_t, 3>, 256> kNoDac{};
-    pc::Frame f;
-    f.mode = 3;
-    f.text = text.data();
-    f.dac = &kNoDac;
-    f.cursorRow = -1;
-    ScreenImage image;
-    screenImage(f, image);
-    // Outside the box the picture shows through; the box darkens it.
-    uint32_t lut[16] = {0x00000000u, 0xE0101830u};
-    lut[7] = 0xFFC8C8C8u;
-    lut[14] = 0xFFFFE060u;
-    lut[15] = 0xFFFFFFFFu;
-    std::vector<uint32_t> argb(image.pixels.size());
-    for (size_t i = 0; i < argb.size(); ++i) argb[i] = lut[image.pixels[i] & 15];
-    SDL_UpdateTexture(w->help_, nullptr, argb.data(), kTextWidth * 4);
-  }
   return w;
 }
 
@@ -177,7 +157,8 @@ Window::~Window() {
   if (graphics_) SDL_DestroyTexture(graphics_);
   if (textScreen_) SDL_DestroyTexture(textScreen_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
-  if (help_) SDL_DestroyTexture(help_);
+  for (OsdPiece* p : {&message_, &help_, &timeline_, &endHint_})
+    if (p->texture) SDL_DestroyTexture(p->texture);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -273,13 +254,63 @@ SDL_Texture* Window::enlarged(int w, int h) {
   return enlarged_;
 }
 
-void Window::drawHelp(const Rect& picture) {
-  if (!help_) return;
-  SDL_Rect dst = sdlRect(picture);
-  SDL_RenderCopy(renderer_, help_, nullptr, &dst);
+SDL_Rect Window::osdPiece(OsdPiece& piece, const std::string& key,
+                          const std::function<OsdBitmap()>& draw) {
+  if (!piece.texture || piece.key != key) {
+    const OsdBitmap b = draw();
+    if (!piece.texture || piece.w != b.w || piece.h != b.h) {
+      if (piece.texture) SDL_DestroyTexture(piece.texture);
+      piece.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STATIC, b.w, b.h);
+      if (piece.texture) {
+        SDL_SetTextureBlendMode(piece.texture, SDL_BLENDMODE_BLEND);
+        // Drawn at their own size; only the help panel of a small window is shrunk, smoothly.
+        SDL_SetTextureScaleMode(piece.texture, SDL_ScaleModeLinear);
+      }
+      piece.w = b.w;
+      piece.h = b.h;
+    }
+    if (piece.texture) SDL_UpdateTexture(piece.texture, nullptr, b.argb.data(), b.w * 4);
+    piece.key = key;
+  }
+  return SDL_Rect{0, 0, piece.w, piece.h};
 }
 
-void Window::show(const pc::Frame* frame, bool help) {
+void Window::drawOsd(const OsdView& osd, const Rect& picture) {
+  const int scale = osdScale(picture);
+  const std::string s = std::to_string(scale);
+  // Each piece's bitmap is drawn only when its content changes; the layout needs sizes only.
+  auto sized = [](const OsdPiece& p) {
+    OsdBitmap b;
+    b.w = p.w;
+    b.h = p.h;
+    return b;
+  };
+  if (!osd.message.empty())
+    osdPiece(message_, s + "|" + osd.message, [&] { return osdTextBox({osd.message}, scale); });
+  if (osd.help) osdPiece(help_, s, [&] { return osdHelpPanel(scale); });
+  const int lineW = std::max(1, picture.w - 16 * scale);
+  if (osd.timeline)
+    osdPiece(timeline_,
+             s + "|" + std::to_string(lineW) + "|" + std::to_string(osd.tick) + "|" + osd.readout,
+             [&] { return osdTimeline(osd.tick, osd.readout, lineW, scale); });
+  if (!osd.endHint.empty())
+    osdPiece(endHint_, s + "|" + osd.endHint, [&] { return osdTextBox({osd.endHint}, scale); });
+  const OsdPlace place =
+      placeOsd(picture, scale, sized(message_), sized(help_), sized(timeline_), sized(endHint_));
+  auto draw = [&](OsdPiece& p, const Rect& r, int alpha) {
+    if (!p.texture) return;
+    SDL_SetTextureAlphaMod(p.texture, static_cast<Uint8>(alpha));
+    SDL_Rect dst = sdlRect(r);
+    SDL_RenderCopy(renderer_, p.texture, nullptr, &dst);
+  };
+  if (osd.timeline) draw(timeline_, place.timeline, 255);
+  if (!osd.endHint.empty()) draw(endHint_, place.endHint, 255);
+  if (osd.help) draw(help_, place.help, 255);
+  if (!osd.message.empty()) draw(message_, place.message, osd.messageAlpha);
+}
+
+void Window::show(const pc::Frame* frame, const OsdView& osd) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   Rect area;
@@ -313,7 +344,7 @@ void Window::show(const pc::Frame* frame, bool help) {
     SDL_Rect dst = sdlRect(area);
     SDL_RenderCopy(renderer_, steps ? steps : source, nullptr, &dst);
   }
-  if (help) drawHelp(fourByThree(std::max(w, 1), std::max(h, 1)));
+  drawOsd(osd, fourByThree(std::max(w, 1), std::max(h, 1)));
   SDL_RenderPresent(renderer_);
 }
 

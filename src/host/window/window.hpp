@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/player/options.hpp"
 #include "host/player/scaling.hpp"
 #include "host/player/screen_image.hpp"
+#include "host/window/osd.hpp"
 #include "pc/machine.hpp"
 
 namespace host {
@@ -46,8 +48,8 @@ class Window {
   // Waits up to `timeoutMs` for input, then takes all there is (the pointer is hidden when it
   // has rested).
   WindowInput waitInput(int timeoutMs);
-  // Draws the frame (black when null), the help over it when asked, and presents it.
-  void show(const pc::Frame* frame, bool help);
+  // Draws the frame (black when null), the on-screen display over it, and presents it.
+  void show(const pc::Frame* frame, const OsdView& osd);
   void toggleFullscreen();
   SDL_Window* sdlWindow() const { return window_; }
   // The window is gone (another program destroyed it): the destructor leaves SDL as it is.
@@ -59,9 +61,17 @@ class Window {
   std::string rendererName() const;
 
  private:
+  // The on-screen display's pieces, each redrawn only when what it shows changes.
+  struct OsdPiece {
+    SDL_Texture* texture = nullptr;
+    std::string key;
+    int w = 0, h = 0;
+  };
   Window() = default;
   SDL_Texture* enlarged(int w, int h);
-  void drawHelp(const Rect& picture);
+  SDL_Rect osdPiece(OsdPiece& piece, const std::string& key,
+                    const std::function<OsdBitmap()>& draw);
+  void drawOsd(const OsdView& osd, const Rect& picture);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -69,7 +79,7 @@ class Window {
   SDL_Texture* textScreen_ = nullptr;
   SDL_Texture* enlarged_ = nullptr;  // sharp scaling's whole multiple of the screen
   int enlargedW_ = 0, enlargedH_ = 0;
-  SDL_Texture* help_ = nullptr;
+  OsdPiece message_, help_, timeline_, endHint_;
   Scaling scaling_ = Scaling::Sharp;
   bool fullscreen_ = false;
   // Fullscreen done by moving the window over the screen (no window manager), and the window's
