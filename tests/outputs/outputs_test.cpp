@@ -501,6 +501,12 @@ TEST_F(Outputs, ASecondRunOnADirectoryInUseIsToldWhichRunHoldsItAndTouchesNothin
        0,
        {"e/", "e/a.wav", "e/b.wav", "tmp/"},
        ""},
+      {"a link in the lock file's place",
+       "ln -s nowhere D/.plim-lock",
+       "",
+       73,
+       {"D/.plim-lock(l)"},
+       "a link stands there"},
       // Each run either plays alone and writes the WAV every run writes, or is refused.
       {"six runs at once on one directory", "mkdir R && cp D/* R/",
        "!$PLIM --headless --seed 1 --dir R --wav ref.wav 2>/dev/null || exit 99; "
@@ -517,6 +523,18 @@ TEST_F(Outputs, ASecondRunOnADirectoryInUseIsToldWhichRunHoldsItAndTouchesNothin
 
 // A data file the demo cannot read is named, with the system's reason, before the show; as
 // root, the unreadable file is tried by an unprivileged user (root reads it anyway).
+TEST_F(Outputs, AnotherUsersLockFileIsToldNotPassedBy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user's";
+  runCases({
+      {"left by another user's killed run",
+       "chmod 755 . && chmod 777 D && echo 1 1 >D/.plim-lock",
+       "!setpriv --reuid=65534 --regid=65534 --clear-groups $PLIM --headless --seed 1 --dir D",
+       73,
+       {"D/.plim-lock"},
+       "another user's"},
+  });
+}
+
 TEST_F(Outputs, AnUnreadableDataFileIsNamedBeforeTheShow) {
   const bool root = geteuid() == 0;
   const std::string asUser =

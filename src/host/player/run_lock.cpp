@@ -70,10 +70,14 @@ RunLock::Result RunLock::take(const std::filesystem::path& dir, std::string& err
     }
     if (fd < 0) {
       int err = errno;
-      if (err == EACCES || err == EROFS || err == EPERM) return Result::Failed;
+      // A directory this run cannot write: the check of the outputs says so in its words.
+      if ((err == EACCES || err == EROFS || err == EPERM) &&
+          ::access(dir.c_str(), W_OK | X_OK) != 0)
+        return Result::Failed;
       error = "cannot lock the demo's directory " + dir.string() +
               " for this run: " + path.string() + ": " + std::strerror(err);
       if (err == ELOOP) error += " (a link stands there: remove it)";
+      if (err == EACCES) error += " (another user's: remove it when no plim runs there)";
       return Result::Failed;
     }
     struct flock lock = wholeFile(F_WRLCK);

@@ -103,7 +103,7 @@ class Session {
   bool openCaptures();
 
   // Runs the demo from power-on, restarting when asked, until it ends or is stopped (also by
-  // SIGINT, SIGTERM or SIGPIPE: host/signals.hpp). Gives the demo's exit status; 0 when stopped;
+  // an interrupting signal: host/player/signals.hpp). Gives the demo's exit status; 0 when stopped;
   // kCannotCreate when a capture or the console failed (which stops it). After run-time error 2
   // or 100 it says on stderr which file in which directory.
   int run();

@@ -43,8 +43,8 @@ inline constexpr double kNeckRadius = 15;
 inline constexpr double kNeckZ = -5;
 
 // Distance to the head's surface (negative inside). withShoulders adds the bust that the
-// portrait shows below the neck.
-inline double headDistance(Vec3 p, bool withShoulders = false) {
+// portrait shows below the neck; neckRadius is the neck's.
+inline double headDistance(Vec3 p, bool withShoulders = false, double neckRadius = kNeckRadius) {
   using namespace shape;
   Vec3 m{std::abs(p.x), p.y, p.z};                      // the head is symmetric left to right
   double d = ellipsoid(p, {0, -13, -6}, {37, 39, 42});  // skull
@@ -62,7 +62,7 @@ inline double headDistance(Vec3 p, bool withShoulders = false) {
   d = smoothUnion(d, ellipsoid(m, {43, -3, -3}, {6, 13, 9}), 3);   // ears
   d = smoothCut(d, ellipsoid(m, {48, -3, -1}, {3, 8, 5}), 2);      // hollow of the ears
   // The neck, a cylinder downwards from inside the head.
-  double neckRadial = std::hypot(p.x, p.z - kNeckZ) - kNeckRadius;
+  double neckRadial = std::hypot(p.x, p.z - kNeckZ) - neckRadius;
   double neck = std::max(neckRadial, 12 - p.y);
   d = smoothUnion(d, neck, 6);
   if (withShoulders) {
