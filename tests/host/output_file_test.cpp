@@ -132,6 +132,7 @@ TEST(Replacement, EveryNameGetsItsNewContentOrEveryNameStaysAsItWas) {
        true,
        "a=A b=B c=C"},
       {"a stale name removed", {"a=old a", "x=old x"}, {{"a", "A"}, {"x", ""}}, "", true, "a=A"},
+      {"a stale name gone already", {"a=old a"}, {{"a", "A"}, {"x", ""}}, "", true, "a=A"},
       {"the last rename fails: the earlier ones are undone",
        {"a=old a", "b=old b"},
        {{"a", "A"}, {"c", "C"}, {"b", "B"}},
@@ -197,6 +198,67 @@ TEST(Replacement, EveryNameGetsItsNewContentOrEveryNameStaysAsItWas) {
     }
     EXPECT_EQ(held(dir.path()), c.after) << c.what;
   }
+}
+
+// Every change of a name made to fail in turn, with the putting back working or failing too:
+// either every name is as it was (untouched), or the error names each name that could not be
+// put back and where its earlier content is, and that content is there.
+TEST(Replacement, AFailureAtAnyStepLeavesEveryNameAsItWasOrSaysWhichNot) {
+  int partly = 0;  // outcomes with a name not put back
+  auto run = [&partly](int failAt, bool putBackFails, int* changes) {
+    TempDir dir;
+    dir.write("a", "old a");
+    dir.write("b", "old b");
+    std::vector<host::OutputFile> files(3);
+    host::Replacement r;
+    int i = 0;
+    for (const char* name : {"a", "c", "b"}) {
+      host::OutputFile& f = files[i++];
+      EXPECT_EQ(f.open(dir / name), "");
+      EXPECT_EQ(f.write("new", 3), "");
+      EXPECT_EQ(f.finish(), "");
+      r.add(f.temporary(), dir / name);
+    }
+    int seen = 0;
+    r.injectFaults([&](std::string_view op, const fs::path&) {
+      if (op == "put back") return putBackFails ? EIO : 0;
+      return seen++ == failAt ? EIO : 0;
+    });
+    host::Replacement::Outcome outcome = r.apply();
+    if (changes) *changes = seen;
+    for (host::OutputFile& f : files) f.discard();
+    std::string what = "change " + std::to_string(failAt) + (putBackFails ? ", no put back" : "");
+    if (failAt < 0) {
+      EXPECT_EQ(outcome.error, "");
+      EXPECT_EQ(held(dir.path()), "a=new b=new c=new");
+      return;
+    }
+    EXPECT_NE(outcome.error, "") << what;
+    if (outcome.untouched) {
+      EXPECT_EQ(held(dir.path()), "a=old a b=old b") << what;
+      return;
+    }
+    EXPECT_TRUE(putBackFails) << what;
+    ++partly;
+    // Each name not put back is named with the hidden file that holds its earlier content.
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      std::string name = e.path().filename().string();
+      if (name.rfind(".plim-", 0) != 0) continue;
+      EXPECT_NE(outcome.error.find(e.path().string()), std::string::npos) << what << ": " << name;
+      std::string final = name.substr(name.find(".was.") + 5);
+      EXPECT_EQ(testing_support::slurp(e.path()), "old " + final) << what;
+      EXPECT_EQ(dir.read(final), "new") << what;
+    }
+  };
+  int changes = 0;
+  run(-1, false, &changes);
+  EXPECT_EQ(changes, 5);  // two kept aside, three renamed
+  for (int k = 0; k < changes; ++k) {
+    run(k, false, nullptr);
+    run(k, true, nullptr);
+  }
+  // Failing the second or third rename leaves the renames before it to put back.
+  EXPECT_EQ(partly, 2);
 }
 
 }  // namespace

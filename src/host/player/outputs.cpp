@@ -398,11 +398,22 @@ void Replacement::add(fs::path temporary, fs::path final) {
   steps_.push_back({std::move(temporary), std::move(final), {}});
 }
 
+bool Replacement::put(std::string_view op, const fs::path& name, const std::function<int()>& call) {
+  if (fault_)
+    if (int err = fault_(op, name)) {
+      errno = err;
+      return false;
+    }
+  return call() == 0;
+}
+
 bool Replacement::undo(Step& step) {
   bool ok = true;
   if (step.hadFile && (step.done || step.movedAside))
-    ok = std::rename(step.aside.c_str(), step.final.c_str()) == 0;  // the earlier file back
-  else if (step.hadFile)
+    ok = put("put back", step.final, [&] {
+      return std::rename(step.aside.c_str(), step.final.c_str());  // the earlier file back
+    });
+  else if (step.hadFile && !step.aside.empty())
     ::unlink(step.aside.c_str());  // a link: the earlier file is still in its place
   else if (step.done)
     ok = ::unlink(step.final.c_str()) == 0 || errno == ENOENT;
@@ -425,6 +436,7 @@ Replacement::Outcome Replacement::apply() {
     } else {
       outcome.error += "; these names could not be put back as they were:";
       for (const std::string& s : stuck) outcome.error += " " + s;
+      outcome.error += "; every other name is as it was";
     }
     return outcome;
   };
@@ -451,7 +463,10 @@ Replacement::Outcome Replacement::apply() {
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       step.aside = dir / fittedName(dir, std::string(kTemporaryPrefix) + randomToken() + ".was.",
                                     step.final.filename().string());
-      err = ::link(step.final.c_str(), step.aside.c_str()) == 0 ? 0 : errno;
+      err = put("keep aside", step.final,
+                [&] { return ::link(step.final.c_str(), step.aside.c_str()); })
+                ? 0
+                : errno;
       if (err == EPERM || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP) {
         // A file system without hard links (FAT): the earlier file itself moves aside.
         err = std::rename(step.final.c_str(), step.aside.c_str()) == 0 ? 0 : errno;
@@ -466,9 +481,13 @@ Replacement::Outcome Replacement::apply() {
     }
   }
   for (Step& step : steps_) {
-    int rc = step.temporary.empty() ? ::unlink(step.final.c_str())
+    // A name to remove that is gone already is as asked.
+    if (step.temporary.empty() && !step.hadFile) continue;
+    bool ok = put("rename", step.final, [&] {
+      return step.temporary.empty() ? ::unlink(step.final.c_str())
                                     : std::rename(step.temporary.c_str(), step.final.c_str());
-    if (rc != 0) {
+    });
+    if (!ok) {
       outcome.error = writeError(step.final, errno);
       return undoAll();
     }

@@ -53,6 +53,11 @@ class Replacement {
   };
   Outcome apply();
 
+  // For tests: called before each change of a name ("keep aside", "rename", "put back"); an
+  // error number it gives makes that change fail as the system would.
+  using FaultHook = std::function<int(std::string_view op, const std::filesystem::path& name)>;
+  void injectFaults(FaultHook hook) { fault_ = std::move(hook); }
+
  private:
   struct Step {
     std::filesystem::path temporary, final, aside;
@@ -62,7 +67,10 @@ class Replacement {
   };
   // Puts step's name back as it was; false when that failed (its earlier content stays aside).
   bool undo(Step& step);
+  bool put(std::string_view op, const std::filesystem::path& name,
+           const std::function<int()>& call);
   std::vector<Step> steps_;
+  FaultHook fault_;
 };
 
 // One output file. open() creates a hidden temporary file next to the final name (exclusively,

@@ -176,7 +176,16 @@ OsdPlace placeOsd(const Rect& picture, int scale, const OsdBitmap& message, cons
   const int margin = 8 * scale;
   OsdPlace p;
   p.message = {picture.x + margin, picture.y + margin, message.w, message.h};
-  p.help = {picture.x + picture.w - margin - help.w, picture.y + margin, help.w, help.h};
+  // The panel at its size, or shrunk to fit a small window whole.
+  const int roomW = std::max(1, picture.w - 2 * margin),
+            roomH = std::max(1, picture.h - 2 * margin);
+  int helpW = help.w, helpH = help.h;
+  if (helpW > roomW || helpH > roomH) {
+    const double f = std::min(double(roomW) / helpW, double(roomH) / helpH);
+    helpW = std::max(1, int(helpW * f));
+    helpH = std::max(1, int(helpH * f));
+  }
+  p.help = {picture.x + picture.w - margin - helpW, picture.y + margin, helpW, helpH};
   p.timeline = {picture.x + (picture.w - timeline.w) / 2,
                 picture.y + picture.h - margin - timeline.h, timeline.w, timeline.h};
   p.endHint = {picture.x + (picture.w - endHint.w) / 2, picture.y + picture.h - margin - endHint.h,

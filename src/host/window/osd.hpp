@@ -56,7 +56,8 @@ OsdBitmap osdTimeline(uint32_t tick, std::string_view readout, int width, int sc
 OsdBitmap osdHelpPanel(int scale);
 
 // Where the pieces go on the picture: the message at its top left, the help panel at its top
-// right, the timeline along its bottom, the end's hint centred above the bottom.
+// right (shrunk to fit a window too small for it), the timeline along its bottom, the end's
+// hint centred above the bottom.
 struct OsdPlace {
   Rect message, help, timeline, endHint;
 };

@@ -264,7 +264,8 @@ SDL_Rect Window::osdPiece(OsdPiece& piece, const std::string& key,
                                         SDL_TEXTUREACCESS_STATIC, b.w, b.h);
       if (piece.texture) {
         SDL_SetTextureBlendMode(piece.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(piece.texture, SDL_ScaleModeNearest);
+        // Drawn at their own size; only the help panel of a small window is shrunk, smoothly.
+        SDL_SetTextureScaleMode(piece.texture, SDL_ScaleModeLinear);
       }
       piece.w = b.w;
       piece.h = b.h;
