@@ -532,9 +532,10 @@ std::string VideoWriter::open(const std::filesystem::path& file, const VideoForm
   } else {
     // Square pixels for posting: the fastest preset with arithmetic coding and the 8 x 8
     // transform (High profile) at a constant rate factor. Measured over the whole show at
-    // 1440 x 1080 and 60 frames a second (see the README): median PSNR 42.7 dB, 227 MB, twice
-    // real time on one core; the slower presets' motion search costs more than it saves here,
-    // and the deblocking filter and B-frames lower the PSNR of these sharp-edged pictures.
+    // 1440 x 1080 and 60 frames a second (see the README): median PSNR 41.7 dB (43.4 lossless),
+    // 232 MB, twice real time on one core; the slower presets' motion search costs more than it
+    // saves here, and the deblocking filter and B-frames lower the PSNR of these sharp-edged
+    // pictures.
     av_opt_set(m.video->priv_data, "preset", "ultrafast", 0);
     av_opt_set(m.video->priv_data, "x264-params", "cabac=1:8x8dct=1:partitions=i8x8,i4x4", 0);
     av_opt_set(m.video->priv_data, "crf", "21", 0);
