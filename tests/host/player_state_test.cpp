@@ -598,6 +598,11 @@ TEST(PlayerState, TheWordsAFrontEndShows) {
   EXPECT_TRUE(kPaused.messageShown(kNow + PlayerState::kMessageMs - 1));
   EXPECT_FALSE(kPaused.messageShown(kNow + PlayerState::kMessageMs));
   EXPECT_EQ(kPage.message().text, "") << "the page says 'click to start' instead";
+  // Without a keyboard (a phone) nothing hints at keys, at the start or at the gesture.
+  PlayerState touch({.front = host::kPage, .needsGesture = true, .keyboard = false});
+  touch.handle(Event::gesture(kNow));
+  EXPECT_EQ(touch.phase(), Phase::Playing);
+  EXPECT_EQ(touch.message().text, "");
 }
 
 TEST(PlayerState, TheViewChangesItsRevisionOnlyWhenItChanges) {

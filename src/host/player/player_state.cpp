@@ -115,7 +115,7 @@ std::vector<TimelineMark> timelineMarks() {
 
 PlayerState::PlayerState(Config config, int64_t nowMs)
     : config_(config), phase_(config.needsGesture ? Phase::Waiting : Phase::Playing) {
-  if (!config.needsGesture)
+  if (!config.needsGesture && config.keyboard)
     say(std::string(keyFor(Action::Help, config.front)) + ": keys", nowMs, kHintMs);
 }
 
@@ -135,7 +135,8 @@ std::vector<Effect> PlayerState::handle(const Event& e) {
       if (phase_ == Phase::Waiting) {
         phase_ = Phase::Playing;
         effects.push_back({Effect::Kind::StartSound});
-        say(std::string(keyFor(Action::Help, config_.front)) + ": keys", e.nowMs, kHintMs);
+        if (config_.keyboard)
+          say(std::string(keyFor(Action::Help, config_.front)) + ": keys", e.nowMs, kHintMs);
       }
       break;
     case Event::Kind::Key:

@@ -132,6 +132,7 @@ class PlayerState {
     Front front = kWindow;
     bool needsGesture = false;  // waits for a first gesture (the page: sound needs one)
     bool endStays = true;       // false: quits kEndHoldMs after the end
+    bool keyboard = true;       // false (a touch screen alone): no hint at the keys' help
   };
   static constexpr int kMessageMs = 1500;
   static constexpr int kHintMs = 3000;

@@ -720,8 +720,7 @@ function showToast() {
   const now = performance.now();
   let text = '';
   if (pageMessage.untilMs > now) text = pageMessage.text;
-  else if (view && view.message.text && now < view.message.atMs + view.message.lifeMs &&
-    !(touchOnly && /: keys$/.test(view.message.text)))
+  else if (view && view.message.text && now < view.message.atMs + view.message.lifeMs)
     text = view.message.text;
   if (toast.textContent !== text) toast.textContent = text;
   toast.classList.toggle('on', text !== '');
@@ -1077,18 +1076,11 @@ document.addEventListener('visibilitychange', () => {
 
 // --- errors -------------------------------------------------------------------------------------
 
-const runtimeErrors = {
-  2: 'a data file is missing',
-  100: 'a data file is too short',
-  101: 'the disk is full',
-  106: 'a data file holds data the demo cannot use',
-  203: 'the demo ran out of memory',
-  204: 'the demo gave back memory it did not have',
-};
-
+// The run-time error in people's words, from the player library's table.
 function explainStop(status) {
   const line = run.console.filter((l) => l.startsWith('Runtime error')).pop();
-  const what = runtimeErrors[status] ? `: ${runtimeErrors[status]}` : '';
+  const known = tables && tables.runtimeErrors.find((e) => e.status === status);
+  const what = known ? `: ${known.words}` : '';
   fail(`The demo stopped with run-time error ${status}${what}.${line ? `\n${line}` : ''}`);
 }
 
@@ -1221,7 +1213,7 @@ async function main() {
     }
   }
   scalingMode = module._plim_scaling();
-  module._plim_player_init(testMode ? 0 : 1, performance.now());
+  module._plim_player_init(testMode ? 0 : 1, touchOnly ? 0 : 1, performance.now());
   buildTimeline();
   buildAbout();
   buttonTips();

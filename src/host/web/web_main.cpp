@@ -13,7 +13,6 @@
 
 #include "host/player/controls.hpp"
 #include "host/player/option_values.hpp"
-#include "host/player/option_values.hpp"
 #include "host/player/options.hpp"
 #include "host/player/player_json.hpp"
 #include "host/player/player_state.hpp"
@@ -130,13 +129,17 @@ const char* feed(const host::Event& e) {
 // "newRun":..}, {"kind":"paused","value":1}, {"kind":"volume","value":70},
 // {"kind":"startSound"}, {"kind":"fullscreen"}, {"kind":"pcKey",...}]; the restart and the
 // PC's key are already done on this side (a "restart" with newRun: the run had ended, call
-// plim_run(seed, -1) for a new one). The text lives until the next call. Times are the page's
+// plim_run(1) for a new one). The text lives until the next call. Times are the page's
 // performance.now().
 
-// Starts the player afresh: waiting for a first gesture, or not (the test hook).
-extern "C" EMSCRIPTEN_KEEPALIVE void plim_player_init(int needsGesture, double nowMs) {
-  player.emplace(host::PlayerState::Config{.front = host::kPage, .needsGesture = needsGesture != 0},
-                 nowMs);
+// Starts the player afresh: waiting for a first gesture, or not (the test hook); with a
+// keyboard, or on a touch screen alone (no hints at keys).
+extern "C" EMSCRIPTEN_KEEPALIVE void plim_player_init(int needsGesture, int keyboard,
+                                                      double nowMs) {
+  player.emplace(
+      host::PlayerState::Config{
+          .front = host::kPage, .needsGesture = needsGesture != 0, .keyboard = keyboard != 0},
+      nowMs);
   effects.clear();
 }
 
