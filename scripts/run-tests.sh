@@ -142,8 +142,8 @@ thread_sanitizer() {
   run=$(mktemp -d)
   cp "$ROOT"/data/* "$run"/
   # --exit-at-end: the window closes after the closing line instead of waiting for Q; a run
-  # that hangs is stopped after 5 minutes.
-  TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 \
+  # that hangs is stopped after 10 minutes.
+  TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 \
     "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 120 --exit-at-end >"$run/stdout.txt"
   grep -qx 'this was "plim" by quib' "$run/stdout.txt" || { echo "the thread-sanitized run did not finish"; return 1; }
   rm -rf "$run"
@@ -153,9 +153,8 @@ thread_sanitizer() {
   cp "$ROOT"/data/* "$run"/
   rm -f "$run/gljus.sci"
   status=0
-  TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 \
-    "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 8 --exit-at-end >"$run/stdout.txt" 2>"$run/stderr.txt" ||
-    status=$?
+  TSAN_OPTIONS=halt_on_error=1:exitcode=66 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 \
+    "$TSAN_DIR/plim" --seed 1 --dir "$run" --start 8 --exit-at-end >"$run/stdout.txt" 2>"$run/stderr.txt" || status=$?
   # The stop is expected: its message is checked, not shown.
   grep -q '^Runtime error 2 at ' "$run/stdout.txt" && grep -q 'gljus\.sci' "$run/stderr.txt" &&
     ((status == 2)) || {

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   // From here on a signal removes every temporary file and ends plim by that signal.
   host::signals::install(options.shots.size() + 8);
   if (auto e = host::prepareRunDir(options); !e.empty()) return fail(host::kCannotCreate, e);
+  if (auto e = host::checkDataFiles(options); !e.empty()) return fail(host::kUnreadableData, e);
   // One run at a time in a directory (a private one is this run's alone).
   host::RunLock lock;
   if (!options.privateDir) {
@@ -47,7 +48,6 @@ int main(int argc, char** argv) {
     if (held == host::RunLock::Result::Busy) return fail(host::kDirectoryBusy, e);
     if (held == host::RunLock::Result::Failed && !e.empty()) return fail(host::kCannotCreate, e);
   }
-  if (auto e = host::checkDataFiles(options); !e.empty()) return fail(host::kUnreadableData, e);
   if (auto e = host::checkOutputs(options); !e.empty()) {
     host::removeRunDir(options);
     return fail(host::kCannotCreate, e);

@@ -45,7 +45,7 @@ TEST(Keys, EachKeyDoesWhatTheTableSaysInEachFrontEnd) {
       {"=", false, false, Action::Louder, Action::Louder},  // + on a US layout, unshifted
       {"-", false, false, Action::Quieter, Action::Quieter},
       {"F1", false, false, Action::Help, Action::Help},
-      {"a", false, false, Action::None, Action::About},  // the page's about panel
+      {"a", false, false, Action::None, Action::About},         // the page's about panel
       {"F12", false, false, Action::Screenshot, Action::None},  // the browser's own tools
       {"Enter", true, false, Action::Fullscreen, Action::Fullscreen},
       {"f", false, false, Action::Fullscreen, Action::Fullscreen},

@@ -62,7 +62,8 @@ TEST(Osd, ShowsWhatThePlayerSaysAndFadesTheMessage) {
     EXPECT_EQ(v.help, c.help) << c.what;
     EXPECT_EQ(v.endHint, c.end ? "Home: again \xC2\xB7 Q: quit" : "") << c.what;
   }
-  EXPECT_EQ(host::osdView(seeking, kNow).tick, host::ShowPoint::partStart(3).tick) << "the timeline shows where the seek goes";
+  EXPECT_EQ(host::osdView(seeking, kNow).tick, host::ShowPoint::partStart(3).tick)
+      << "the timeline shows where the seek goes";
 }
 
 TEST(Osd, DrawsThePlayersWordsInThePcsCharacters) {

@@ -1,8 +1,9 @@
 // Compares what the window shows with the scaler's own drawing of the same frame:
 //   scaled_compare FRAME.rgb FRAME_W FRAME_H WINDOW.rgb WINDOW_W WINDOW_H MODE [SKIP]
 // (raw RGB, 3 bytes a pixel); SKIP leaves out the window's last SKIP rows (where the window's
-// own display, the timeline of a paused show, is drawn over the picture). Prints the largest difference of a colour component and exits
-// 1 when it is above 4 levels (what a GPU's filter may round differently).
+// own display, the timeline of a paused show, is drawn over the picture). Prints the largest
+// difference of a colour component and exits 1 when it is above 4 levels (what a GPU's filter may
+// round differently).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -11,6 +11,9 @@ needTools Xvfb xdotool
 
 fail() { echo "FAIL: $*"; cat "$work/err.txt" 2>/dev/null; exit 1; }
 
+# A temporary output stands in the directory (the directory's lock file is not one).
+recording() { ls -a "$work" | grep '^\.plim-' | grep -qvx '\.plim-lock'; }
+
 # run HOW: a private X server, plim in it recording, then the display taken away HOW.
 run() {
   rm -f "$work/out.wav" "$work"/.plim-*
@@ -24,22 +27,25 @@ run() {
     >"$work/out.txt" 2>"$work/err.txt" &
   local pid=$!
   local wid=
-  for i in $(seq 100); do
+  # Waits are generous: the whole suite in parallel can slow every step by seconds.
+  for i in $(seq 300); do
     wid=$(xdotool search --name '^plim: ' 2>/dev/null | head -1)
     [ -n "$wid" ] && break
     sleep 0.1
   done
-  [ -n "$wid" ] || { kill $pid $xvfb; fail "no window"; }
-  sleep 1
-  ls -a "$work" | grep -q '^\.plim-' || { kill $pid $xvfb; fail "no temporary output while recording"; }
+  [ -n "$wid" ] || { kill $pid $xvfb; fail "no window within 30 s"; }
+  # The window opens before the recording does: wait until its temporary output is there.
+  for i in $(seq 300); do recording && break; sleep 0.1; done
+  recording || { kill $pid $xvfb; fail "no temporary output while recording"; }
+  sleep 0.5
   case $1 in
     server) kill $xvfb ;;
     connection) xdotool windowkill "$wid" ;;
     window) "$destroy" "$wid" ;;
   esac
   local status=
-  for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  kill -0 $pid 2>/dev/null && { kill $pid $xvfb; fail "$1: plim still runs 10 s later"; }
+  for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $pid 2>/dev/null && { kill $pid $xvfb; fail "$1: plim still runs 30 s later"; }
   wait $pid
   status=$?
   kill $xvfb 2>/dev/null

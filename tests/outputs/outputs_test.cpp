@@ -636,6 +636,11 @@ TEST_F(Outputs, TheScratchFilesLineOnlyWhenThisRunLeftThem) {
 // The progress bar on a terminal 40 columns wide: every redraw (the text between two carriage
 // returns that ends by clearing the rest of the line) fits one line.
 TEST_F(Outputs, TheProgressBarFitsANarrowTerminal) {
+  // The bar measures the terminal it draws on: the case needs a pseudo-terminal (a chroot
+  // without /dev/pts has none).
+  TempDir probe;
+  if (shell("script -qec true /dev/null", probe.path()).status != 0)
+    GTEST_SKIP() << "no pseudo-terminal here for script(1)";
   runCases({
       {"40 columns", "",
        "!script -qfec \"stty cols 40; $PLIM --headless --seed 1 --dir D --start 60\" /dev/null "

@@ -213,9 +213,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
                              const char* ultrasnd) {
   // Each option's values in order, as given.
   std::vector<std::pair<const OptionSpec*, std::vector<std::string_view>>> given;
-  auto valuesOf = [&](const OptionSpec* spec) -> std::vector<std::string_view>* {
+  auto valuesOf = [&](const OptionSpec* option) -> std::vector<std::string_view>* {
     for (auto& [s, values] : given)
-      if (s == spec) return &values;
+      if (s == option) return &values;
     return nullptr;
   };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -229,19 +229,19 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::string
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const OptionSpec* spec = findSpec(name);
-    if (!spec) return usage("there is no option --" + std::string(name));
-    if (spec->takes == Takes::Nothing && value)
+    const OptionSpec* option = findSpec(name);
+    if (!option) return usage("there is no option --" + std::string(name));
+    if (option->takes == Takes::Nothing && value)
       return usage("--" + std::string(name) + " takes no value, got \"" + std::string(*value) +
                    "\"");
-    if (spec->takes != Takes::Nothing && !value) {
+    if (option->takes != Takes::Nothing && !value) {
       if (i + 1 == args.size()) return usage("--" + std::string(name) + " wants a value");
       value = args[++i];
     }
-    auto* values = valuesOf(spec);
-    if (values && spec->takes != Takes::Values)
+    auto* values = valuesOf(option);
+    if (values && option->takes != Takes::Values)
       return usage("--" + std::string(name) + " is given twice; give it once");
-    if (!values) values = &given.emplace_back(spec, std::vector<std::string_view>{}).second;
+    if (!values) values = &given.emplace_back(option, std::vector<std::string_view>{}).second;
     if (value) {
       // Given but empty is refused, never taken as "not given".
       if (value->empty())

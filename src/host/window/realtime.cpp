@@ -219,7 +219,7 @@ int runRealtime(const Options& options) {
   bool haveFrame = false, endSeen = false, quit = false;
   OsdView osd;
   int64_t endIndex = 0, endAtMs = 0;  // the retrace and the time the program ended
-  double worstLag = 0, lastLag = 0;  // ms
+  double worstLag = 0, lastLag = 0;   // ms
   int64_t framesShown = 0;
 
   auto apply = [&](const std::vector<Effect>& effects) {
@@ -348,11 +348,12 @@ int runRealtime(const Options& options) {
     }
   }
   endGuest();
-  // From here the run is over: a display lost now only ends plim sooner.
-  displayLost = [&options] {
+  // From here the run is over: a display lost now only ends plim sooner, with the run's own
+  // status once the outputs have their final names.
+  displayLost = [&options, &status] {
     removeRunDir(options);
     std::fflush(nullptr);
-    std::_Exit(kNoDisplay);
+    std::_Exit(signals::settled() ? status : kNoDisplay);
   };
   if (windowGone) {
     window->abandon();

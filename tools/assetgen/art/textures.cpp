@@ -161,32 +161,44 @@ Image makeLight() {
 }
 
 Image makeRelief() {
-  // Riveted plates: a 2 x 2 grid of square plates on the 64 x 64 torus, each a flat face with
-  // a steep bevel down to a narrow seam, a rivet near every corner and half way along every
-  // edge, and a raised ring in the middle. Under the circling light the bevels and the rivets
-  // catch it on one side and fall dark on the other, crisp and at one clear scale; the melt
+  // Dressed stone: courses of blocks, 32 pixels long and 16 deep, each course set half a block
+  // on from the one before (a running bond), parted by deep mortar joints with steep sides.
+  // Round the tunnel the courses become rings of stone and the staggered joints between the
+  // blocks break the rings up as masonry does. Each face is tooled: a shallow pitting and a
+  // slight tilt of its own, so that the blocks differ under the circling light; the joints
+  // catch it on one side and fall dark on the other, crisp and at one clear scale. The melt
   // (the relief blurred and lowered every frame) rounds them off into the flat.
-  constexpr int kPlate = 32;
-  constexpr double kSeam = 20, kFace = 150, kBevel = 3.5, kRivet = 70, kRing = 45;
+  constexpr int kLong = 32, kDeep = 16;
+  constexpr double kJoint = 8, kFace = 190, kWall = 2.2, kHalfJoint = 1.3;
   Image h(64, 64);
-  for (int y = 0; y < 64; ++y) {
+  // The pitting: a fixed random height per pixel, blurred once over the torus.
+  Random r{0x73746F6Eu};
+  std::vector<double> pits(64 * 64), rough(64 * 64);
+  for (auto& v : pits) v = r.next() - 0.5;
+  for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      // Position within the plate, from its middle.
-      double px = std::fmod(x + 0.5, kPlate) - kPlate / 2.0;
-      double py = std::fmod(y + 0.5, kPlate) - kPlate / 2.0;
-      double edge = kPlate / 2.0 - std::max(std::abs(px), std::abs(py));  // to the seam
-      double bevel = std::clamp((edge - 1) / kBevel, 0.0, 1.0);
-      double height = kSeam + (kFace - kSeam) * bevel;
-      // Rivets: round heads, 2.5 pixels across the radius, 5 pixels in from the edges.
-      double rivet = 1e9;
-      for (double cx : {-10.5, 0.0, 10.5})
-        for (double cy : {-10.5, 0.0, 10.5})
-          if (cx != 0 || cy != 0) rivet = std::min(rivet, std::hypot(px - cx, py - cy));
-      if (rivet < 2.6) height += kRivet * std::sqrt(1 - (rivet / 2.6) * (rivet / 2.6));
-      // The ring: a raised band between radii 3.5 and 6.5, with square shoulders.
-      double r = std::hypot(px, py);
-      double band = std::clamp(std::min(r - 3.5, 6.5 - r) + 0.5, 0.0, 1.0);
-      height += kRing * band;
+      double sum = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) sum += pits[((y + dy) & 63) * 64 + ((x + dx) & 63)];
+      rough[y * 64 + x] = sum / 9;
+    }
+  // A tilt for every block: 4 courses of 2 blocks in the tile.
+  std::array<std::array<double, 2>, 8> tilt;
+  for (auto& t : tilt) t = {(r.next() - 0.5) * 4, (r.next() - 0.5) * 4};
+  for (int y = 0; y < 64; ++y) {
+    int course = y / kDeep;
+    double py = y % kDeep + 0.5;  // within the block, from its upper joint
+    for (int x = 0; x < 64; ++x) {
+      int shifted = (x + (course % 2) * kLong / 2) % 64;
+      int block = shifted / kLong;
+      double px = shifted % kLong + 0.5;
+      // Distance to the nearest joint's middle line.
+      double edge = std::min({px, kLong - px, py, kDeep - py});
+      double wall = std::clamp((edge - kHalfJoint) / kWall, 0.0, 1.0);
+      const auto& t = tilt[course * 2 + block];
+      double face =
+          kFace + t[0] * (px - kLong / 2.0) + t[1] * (py - kDeep / 2.0) + 150 * rough[y * 64 + x];
+      double height = kJoint + (face - kJoint) * wall;
       h.at(x, y) = uint8_t(std::clamp<long>(std::lround(height), 0, 255));
     }
   }
